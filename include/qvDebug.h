@@ -3,8 +3,9 @@
 // A warning is one line on the error stream: "<file>::<line>: WARNING! "
 // and the message; processing goes on. A checked call that fails prints a
 // line telling the failure, then "Call: (<line>) <call text>", and ends the
-// process with status 1. The QV_REPORT_* forms print the same two lines
-// and return, for callers that must survive bad scene content.
+// process with status 1; programs use these. Library code uses the
+// QV_*_TRY forms, which print the same two lines and yield false, so that
+// it can give up the node, file or render and report a failure.
 #ifndef QV_DEBUG_H
 #define QV_DEBUG_H
 
@@ -84,6 +85,29 @@ void reportGLFailure(const char *file, int line, const char *call,
             qvDebug::exitFailure();                                         \
         }                                                                   \
     } while (0)
+
+// The reporting forms of the checks above: true when the call succeeded,
+// else the report is printed and the result is false. They chain with &&.
+#define QV_TRY(expr)                                                        \
+    ((expr) ? true                                                          \
+            : (qvDebug::reportSystemFailure(QV_SOURCE_FILE, __LINE__, #expr), \
+               false))
+#define QV_DM_TRY(expr)                                                     \
+    (((expr) == 0) ? true                                                   \
+                   : (qvDebug::reportMediaFailure(QV_SOURCE_FILE, __LINE__, \
+                                                  #expr),                   \
+                      false))
+#define QV_AL_TRY(expr)                                                     \
+    (((expr) >= 0) ? true                                                   \
+                   : (qvDebug::reportAudioFailure(QV_SOURCE_FILE, __LINE__, \
+                                                  #expr),                   \
+                      false))
+#define QV_MV_TRY(expr)                                                     \
+    (((expr) == DM_SUCCESS)                                                 \
+         ? true                                                             \
+         : (qvDebug::reportMovieFailure(QV_SOURCE_FILE, __LINE__, #expr,    \
+                                        mvGetErrorStr(mvGetErrno())),       \
+            false))
 
 // OpenGL call, checked with glGetError right after it.
 #define QV_GL_CHECK(expr)                                                   \
