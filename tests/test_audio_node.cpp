@@ -167,6 +167,27 @@ TEST_F(AudioNode, FileThatDoesNotLoadIsNotRetried)
     EXPECT_EQ(engine()->GetOpenPortCount(), 0);
 }
 
+// Content the device cannot play: reported once, the viewer goes on.
+TEST_F(AudioNode, ContentTheDeviceRefusesIsReportedOnce)
+{
+    ASSERT_TRUE(writeSoundFile(path("twoMHz.wav"), 1, 2000000, testSignal(4000, 1)));
+    struct Case {
+        const char *file;
+        float ratio;
+        int frames; // what the engine then has loaded
+    } cases[] = {{"mono.wav", 100.0f, 3 * 44100}, {"twoMHz.wav", 1.0f, 0}};
+    for (const Case &c : cases) {
+        TearDown();
+        read("qvData1RFloatFile { filename \"" + path(c.file) + "\" }");
+        audio->IORateRatio = c.ratio;
+        std::string err = renderAt(0.5, 1.0f);
+        err += renderAt(0.5, 1.0f) + renderAt(0.5, 1.0f);
+        EXPECT_EQ(countOccurrences(err, ": audio library error\n"), 1) << c.file << "\n" << err;
+        EXPECT_EQ(engine()->GetFrameCount(), c.frames) << c.file;
+        EXPECT_DOUBLE_EQ(engine()->GetIORateRatio(), 1.0) << c.file;
+    }
+}
+
 TEST_F(AudioNode, LongFileNamesWork)
 {
     std::string deep = *dir + "/" + std::string(120, 'd');

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <dirent.h>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -22,6 +25,19 @@ using Clock = std::chrono::steady_clock;
 void sleepSeconds(double s)
 {
     std::this_thread::sleep_for(std::chrono::microseconds((long)(s * 1e6)));
+}
+
+// Threads of this process.
+int threadCount()
+{
+    int n = 0;
+    if (DIR *d = opendir("/proc/self/task")) {
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.')
+                ++n;
+        closedir(d);
+    }
+    return n;
 }
 
 long fileFrames(const std::string &path, int channels)
@@ -204,11 +220,13 @@ TEST_F(ScrubberTest, DeviceRateReadBackKeepsRealTime)
     auto s = std::make_unique<Scrubber>();
     s->SetSpeed(1.0);
     s->ReinitSound(file("stereo.wav").c_str());
-    EXPECT_DOUBLE_EQ(s->GetIORateRatio(), 44100.0 / 48000.0);
+    // Output rate over file rate, as SetIORateRatio takes it.
+    EXPECT_DOUBLE_EQ(s->GetIORateRatio(), 48000.0 / 44100.0);
     EXPECT_EQ(s->GetBlockFrames(), 2205);
     EXPECT_EQ(s->SetOutputRate(44100), 0); // asked for already
     EXPECT_EQ(s->SetOutputRate(96000), 1);
-    EXPECT_DOUBLE_EQ(s->GetIORateRatio(), 44100.0 / 48000.0);
+    EXPECT_DOUBLE_EQ(s->GetIORateRatio(), 48000.0 / 44100.0);
+    EXPECT_EQ(s->SetIORateRatio(48000.0 / 44100.0), 0); // the ratio in force
     Clock::time_point start = Clock::now();
     long before = s->GetFilePos();
     sleepSeconds(0.5);
@@ -223,8 +241,111 @@ TEST_F(ScrubberTest, DeviceRateReadBackKeepsRealTime)
     s->ReinitSound(file("stereo.wav").c_str());
     EXPECT_DOUBLE_EQ(s->GetIORateRatio(), 1.0);
     EXPECT_EQ(s->SetIORateRatio(2.0), 1);
-    EXPECT_DOUBLE_EQ(s->GetIORateRatio(), 0.5);
+    EXPECT_DOUBLE_EQ(s->GetIORateRatio(), 2.0);
+    EXPECT_EQ(s->SetIORateRatio(2.0), 0);
     EXPECT_EQ(s->SetOutputRate(88200), 0);
+}
+
+TEST_F(ScrubberTest, RateTheDeviceRefusesIsReportedOnceAndPlaybackGoesOn)
+{
+    auto s = std::make_unique<Scrubber>();
+    s->SetSpeed(1.0);
+    ASSERT_EQ(s->ReinitSound(file("stereo.wav").c_str()), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(s->SetIORateRatio(100.0), -1);
+    EXPECT_EQ(s->SetIORateRatio(100.0), 0); // not asked again
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countOccurrences(err, ": audio library error\n"), 1) << err;
+    EXPECT_NE(err.find("Call: ("), std::string::npos) << err;
+    EXPECT_DOUBLE_EQ(s->GetIORateRatio(), 1.0);
+    long before = s->GetFilePos();
+    sleepSeconds(0.3);
+    EXPECT_GT(s->GetFilePos() - before, 4410);
+}
+
+TEST_F(ScrubberTest, FileTheDeviceCannotTakeIsReportedAndNotPlayed)
+{
+    const std::string name = file("twoMHz.wav");
+    ASSERT_TRUE(writeSoundFile(name, 1, 2000000, testSignal(20000, 1)));
+    auto s = std::make_unique<Scrubber>();
+    s->SetSpeed(1.0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(s->ReinitSound(name.c_str()), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Scrubber.cpp: audio library error\nCall: ("), std::string::npos) << err;
+    EXPECT_NE(err.find("\"" + name + "\": the audio device does not take it; not played."),
+              std::string::npos) << err;
+    EXPECT_EQ(s->GetOpenPortCount(), 0);
+    EXPECT_EQ(s->GetFrameCount(), 0);
+    EXPECT_EQ(s->GetFileTime(), 0.0);
+    sleepSeconds(0.05);
+    EXPECT_EQ(fileFrames(record, 1), 0);
+    // The engine stays usable.
+    EXPECT_EQ(s->ReinitSound(file("stereo.wav").c_str()), 1);
+    EXPECT_EQ(s->GetOpenPortCount(), 1);
+}
+
+// A device whose queue is shorter than a block still plays every frame in
+// order, in real time.
+TEST_F(ScrubberTest, QueueShorterThanABlockStillPlays)
+{
+    useDevice("paced,queue=1000:" + record);
+    auto s = std::make_unique<Scrubber>();
+    s->SetSpeed(1.0);
+    Clock::time_point start = Clock::now();
+    ASSERT_EQ(s->ReinitSound(file("stereo.wav").c_str()), 1);
+    EXPECT_EQ(s->GetOpenPortCount(), 1);
+    sleepSeconds(0.4);
+    s.reset();
+    double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    std::vector<float> rec = readFloats(record);
+    long frames = (long)rec.size() / 2;
+    EXPECT_GE(frames, (long)(0.3 * 44100));
+    EXPECT_LE(frames, (long)(elapsed * 44100) + 1000 + 2205);
+    for (long k = 0; k < frames; ++k)
+        ASSERT_NEAR(rec[(size_t)(k * 2)], testSample(k % kFrames, 0), 2e-6) << k;
+}
+
+// Callers on several threads at once, as an interface thread and a
+// rendering thread are: no deadlock, every command carried out.
+TEST_F(ScrubberTest, CommandsFromSeveralThreadsAtOnce)
+{
+    auto s = std::make_unique<Scrubber>();
+    ASSERT_EQ(s->ReinitSound(file("stereo.wav").c_str()), 1);
+    std::atomic<bool> done(false);
+    std::thread watchdog([&done] {
+        for (int i = 0; i < 600 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!done) {
+            std::fprintf(stderr, "commands from two threads did not complete in 60 s\n");
+            std::_Exit(1);
+        }
+    });
+    const long before = s->GetCommandCount();
+    const int perThread = 300;
+    auto send = [&](double base) {
+        for (int i = 0; i < perThread; ++i) {
+            s->SetSpeed(base + (i % 2));
+            s->SetFilePos((long)(base * 1000) + i);
+            (void)s->GetFileTime();
+        }
+    };
+    std::thread a(send, 1.0), b(send, 3.0);
+    std::thread reader([&] {
+        while (!done) {
+            (void)s->GetFilePos();
+            (void)s->GetIORateRatio();
+            (void)s->GetOpenPortCount();
+        }
+    });
+    a.join();
+    b.join();
+    done = true;
+    reader.join();
+    watchdog.join();
+    // Each call changed speed and position (the values alternate).
+    EXPECT_GE(s->GetCommandCount() - before, 2 * perThread);
+    EXPECT_EQ(s->GetOpenPortCount(), 1);
 }
 
 TEST_F(ScrubberTest, FailedLoadPlaysNothingAndStaysUsable)
@@ -285,13 +406,26 @@ TEST_F(ScrubberTest, MissingDeviceSkipsPlayback)
 
 TEST_F(ScrubberTest, DestroyingWhilePlayingEndsTheThread)
 {
+    // A first engine starts whatever helper threads the runtime keeps.
+    std::make_unique<Scrubber>().reset();
+    const int threadsBefore = threadCount();
     for (int i = 0; i < 3; ++i) {
         auto s = std::make_unique<Scrubber>();
+        EXPECT_EQ(threadCount(), threadsBefore + 1);
         s->SetSpeed(2.5);
         s->ReinitSound(file("stereo.wav").c_str());
         sleepSeconds(0.02);
     }
-    Scrubber idle; // never loaded
+    {
+        Scrubber idle; // never loaded
+        EXPECT_EQ(threadCount(), threadsBefore + 1);
+    }
+    EXPECT_EQ(threadCount(), threadsBefore);
+    // Nothing plays into the device once the engines are gone.
+    const long frames = fileFrames(record, 2);
+    EXPECT_GT(frames, 0);
+    sleepSeconds(0.15);
+    EXPECT_EQ(fileFrames(record, 2), frames);
 }
 
 // The port layer over ALSA, through a file PCM over the null device.

@@ -13,6 +13,9 @@
 //   paced,rate=R:PATH    the same, but the device runs at R frames per second
 //                        whatever rate is asked for (as a device that cannot
 //                        take every rate does)
+//   paced,queue=N:PATH   the same, with a queue of at most N frames whatever
+//                        is asked for (as a device with a small buffer);
+//                        both options may be given, separated by commas
 //
 // Samples are 32-bit floats in -1 ... 1, interleaved by channel. Calls
 // that fail return a negative value (or none), set errno to an AL error
@@ -76,6 +79,9 @@ int alSetDevice(ALconfig config, int resource);
 // Opens an output port (mode "w"); none on failure.
 ALport alOpenPort(const char *name, const char *mode, ALconfig config);
 int alClosePort(ALport port);
+// A new configuration describing an open port as it runs (its queue size
+// may be smaller than the one asked for); free it with alFreeConfig.
+ALconfig alGetConfig(ALport port);
 
 // A descriptor that becomes readable when at least the fill point of
 // frames fits into the port's queue; poll it for POLLIN.

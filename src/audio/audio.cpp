@@ -291,21 +291,30 @@ void armTimer(qvALport *p)
     timerfd_settime(p->timerFd, 0, &due, nullptr);
 }
 
-// Parses QV_AUDIO_DEVICE; returns false for an ALSA name.
-bool pacedDevice(const std::string &deviceName, std::string &path, double &fixedRate)
+// Parses QV_AUDIO_DEVICE ("paced[,rate=R][,queue=N]:PATH"); returns false
+// for an ALSA name.
+bool pacedDevice(const std::string &deviceName, std::string &path, double &fixedRate,
+                 long long &maxQueue)
 {
     fixedRate = 0.0;
+    maxQueue = 0;
     if (deviceName.compare(0, 5, "paced") != 0)
         return false;
-    std::string rest = deviceName.substr(5);
-    if (rest.compare(0, 6, ",rate=") == 0) {
-        size_t colon = rest.find(':');
-        fixedRate = std::atof(rest.substr(6, colon - 6).c_str());
-        rest = colon == std::string::npos ? std::string() : rest.substr(colon);
+    size_t at = 5;
+    while (at < deviceName.size() && deviceName[at] == ',') {
+        const size_t end = deviceName.find_first_of(",:", at + 1);
+        const std::string option = deviceName.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        if (option.compare(0, 5, "rate=") == 0)
+            fixedRate = std::atof(option.c_str() + 5);
+        else if (option.compare(0, 6, "queue=") == 0)
+            maxQueue = std::atoll(option.c_str() + 6);
+        else
+            return false;
+        at = end == std::string::npos ? deviceName.size() : end;
     }
-    if (rest.empty() || rest[0] != ':')
+    if (at >= deviceName.size() || deviceName[at] != ':')
         return false;
-    path = rest.substr(1);
+    path = deviceName.substr(at + 1);
     return true;
 }
 
@@ -417,8 +426,13 @@ ALport alOpenPort(const char *, const char *mode, ALconfig config)
     p->fillPoint = (int)(p->queueSize / 2);
 
     std::string path;
-    if (pacedDevice(deviceName, path, p->fixedRate)) {
+    long long maxQueue = 0;
+    if (pacedDevice(deviceName, path, p->fixedRate, maxQueue)) {
         p->paced = true;
+        if (maxQueue > 0 && p->queueSize > maxQueue) {
+            p->queueSize = maxQueue;
+            p->fillPoint = (int)(p->queueSize / 2);
+        }
         p->basePath = path;
         int sameDevice = 0;
         for (qvALport *o : openPorts)
@@ -493,6 +507,21 @@ int alClosePort(ALport port)
         ::close(port->timerFd);
     delete port;
     return 0;
+}
+
+ALconfig alGetConfig(ALport port)
+{
+    if (port == nullptr) {
+        fail(AL_BAD_PORT, "no port");
+        return nullptr;
+    }
+    qvALconfig *c = new qvALconfig;
+    std::lock_guard<std::mutex> held(port->lock);
+    c->channels = port->channels;
+    c->floatMax = 1.0 / port->scale;
+    c->queueSize = port->queueSize;
+    c->device = port->device;
+    return c;
 }
 
 int alGetFD(ALport port)

@@ -13,6 +13,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/eventfd.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -36,7 +37,8 @@ Scrubber::Scrubber()
       fCurrentIORateRatio(1.0), fNewSpeed(0.0), fNewFilePos(0), bPlaying(false), fNFrames(0),
       pFrames(nullptr), tmpbuf(nullptr), fOutputPortName("Output Port"), fQueueSize(0.1),
       fQueueFillSize(0.5), fChannels(0), fChannelsPerPort(0), fNPorts(1), fSampleRate(0.0),
-      fQueueFrames(0), fRequestedOutputRate(0.0), fCommandCount(0)
+      fFrameCount(0), fQueueFrames(0), fBlockFrames(0), fOpenPorts(0), fFillPoint(0),
+      fRequestedOutputRate(0.0), fCommandCount(0)
 {
     for (int i = 0; i < kMaxPorts; ++i) {
         fOutputPort[i] = nullptr;
@@ -49,28 +51,43 @@ Scrubber::Scrubber()
 Scrubber::~Scrubber()
 {
     if (fAudioThread.joinable()) {
-        if (bPlaying)
-            SendCommand(kStop);
-        SendCommand(kQuit);
+        {
+            std::lock_guard<std::mutex> hold(fCommandLock);
+            if (bPlaying)
+                SendCommand(kStop);
+            SendCommand(kQuit);
+        }
         fAudioThread.join();
     }
-    for (int i = 0; i < kMaxPorts; ++i)
-        if (fOutputPort[i] != nullptr)
-            alClosePort(fOutputPort[i]);
+    ClosePorts();
     std::free(pFrames);
     std::free(tmpbuf);
     delete pSound;
-    if (fCommandReadySema >= 0)
+    if (fCommandReadySema >= 0) {
         ::close(fCommandReadySema);
-    sem_destroy(&fCommandCompletedSema);
+        sem_destroy(&fCommandCompletedSema);
+    }
 }
 
-void Scrubber::SpawnAudioProcess()
+bool Scrubber::SpawnAudioProcess()
 {
-    fCommandReadySema = eventfd(0, EFD_CLOEXEC);
-    QV_CHECK(fCommandReadySema >= 0);
-    QV_CHECK(sem_init(&fCommandCompletedSema, 0, 0) == 0);
-    fAudioThread = std::thread(&Scrubber::sAudioProcess, this);
+    // Semaphore mode: each command posted is one count, however many wait.
+    fCommandReadySema = eventfd(0, EFD_CLOEXEC | EFD_SEMAPHORE);
+    if (!QV_TRY(fCommandReadySema >= 0))
+        return false;
+    if (!QV_TRY(sem_init(&fCommandCompletedSema, 0, 0) == 0)) {
+        ::close(fCommandReadySema);
+        fCommandReadySema = -1;
+        return false;
+    }
+    try {
+        fAudioThread = std::thread(&Scrubber::sAudioProcess, this);
+    } catch (const std::system_error &e) {
+        errno = e.code().value();
+        QV_REPORT_CHECK("fAudioThread = std::thread(&Scrubber::sAudioProcess, this)");
+        return false;
+    }
+    return true;
 }
 
 void *Scrubber::sAudioProcess(void *self)
@@ -81,14 +98,15 @@ void *Scrubber::sAudioProcess(void *self)
 
 void Scrubber::SendCommand(int command)
 {
+    // Without an audio thread nothing carries commands out.
+    if (!fAudioThread.joinable())
+        return;
     fCommand = command;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     uint64_t one = 1;
     while (::write(fCommandReadySema, &one, sizeof one) < 0 && errno == EINTR) {
     }
     while (sem_wait(&fCommandCompletedSema) != 0 && errno == EINTR) {
     }
-    std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
 int Scrubber::DoCommand()
@@ -96,44 +114,30 @@ int Scrubber::DoCommand()
     uint64_t count = 0;
     while (::read(fCommandReadySema, &count, sizeof count) < 0 && errno == EINTR) {
     }
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     const int command = fCommand;
     switch (command) {
     case kNoCommand:
         std::fprintf(stderr, " Oops! No command.\n");
         break;
     case kStop:
-        bPlaying = false;
-        for (int i = 0; i < fNPorts; ++i)
-            if (fOutputPort[i] != nullptr) {
-                QV_AL_CHECK(alClosePort(fOutputPort[i]));
-                fOutputPort[i] = nullptr;
-            }
-        std::free(pFrames);
-        std::free(tmpbuf);
-        pFrames = tmpbuf = nullptr;
-        fNFrames = 0;
+        StopPlaying();
         break;
     case kStart:
-        bPlaying = true;
-        fNFrames = (long)std::floor(fSampleRate * fQueueSize * fQueueFillSize);
-        if (fNFrames > 0 && fChannels > 0) {
-            pFrames = (float *)std::calloc((size_t)fNFrames * fChannels, sizeof(float));
-            tmpbuf = (float *)std::calloc((size_t)fNFrames * fChannelsPerPort, sizeof(float));
-            QV_CHECK(pFrames != nullptr && tmpbuf != nullptr);
-        }
+        StartPlaying();
         break;
     case kSpeed:
         if (fNewSpeed == 0.0 && pFrames != nullptr && fNFrames > 0) {
             // Hold the last output value instead of repeating the block.
-            const float *last = pFrames + (size_t)(fNFrames - 1) * fChannels;
+            const int channels = fChannels;
+            const float *last = pFrames + (size_t)(fNFrames - 1) * channels;
             for (long f = 0; f < fNFrames - 1; ++f)
-                std::memcpy(pFrames + (size_t)f * fChannels, last, sizeof(float) * fChannels);
+                std::memcpy(pFrames + (size_t)f * channels, last, sizeof(float) * channels);
         }
         fCurrentSpeed = fNewSpeed;
         break;
     case kPosition:
         pSound->SetFilePosition(fNewFilePos);
+        SyncPorts();
         break;
     case kQuit:
         break;
@@ -142,9 +146,65 @@ int Scrubber::DoCommand()
         break;
     }
     ++fCommandCount;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     sem_post(&fCommandCompletedSema);
     return command;
+}
+
+bool Scrubber::StartPlaying()
+{
+    bPlaying = true;
+    fNFrames = (long)std::floor(fSampleRate * fQueueSize * fQueueFillSize);
+    int open = 0;
+    for (int i = 0; i < fNPorts; ++i)
+        if (fOutputPort[i] != nullptr)
+            ++open;
+    const int channels = fChannels;
+    if (open == 0 || fNFrames <= 0 || channels <= 0) {
+        fBlockFrames = fNFrames;
+        return true; // nothing to play into: the thread waits for commands
+    }
+    pFrames = (float *)std::calloc((size_t)fNFrames * channels, sizeof(float));
+    tmpbuf = (float *)std::calloc((size_t)fNFrames * fChannelsPerPort, sizeof(float));
+    if (!QV_TRY(pFrames != nullptr && tmpbuf != nullptr)) {
+        GiveUpPlaying();
+        return false;
+    }
+    // A port whose queue is shorter than a block is ready when its queue
+    // has room for what it holds; the write then waits for the rest.
+    fFillPoint = fNFrames;
+    for (int i = 0; i < fNPorts; ++i) {
+        ALconfig config = fOutputPort[i] != nullptr ? alGetConfig(fOutputPort[i]) : nullptr;
+        if (config != nullptr) {
+            fFillPoint = (long)std::min<long long>(fFillPoint, alGetQueueSize(config));
+            alFreeConfig(config);
+        }
+    }
+    fOpenPorts = open;
+    fBlockFrames = fNFrames;
+    SyncPorts();
+    return true;
+}
+
+void Scrubber::StopPlaying()
+{
+    bPlaying = false;
+    for (int i = 0; i < fNPorts; ++i)
+        if (fOutputPort[i] != nullptr) {
+            QV_AL_TRY(alClosePort(fOutputPort[i]));
+            fOutputPort[i] = nullptr;
+        }
+    std::free(pFrames);
+    std::free(tmpbuf);
+    pFrames = tmpbuf = nullptr;
+    fNFrames = 0;
+    fOpenPorts = 0;
+    fBlockFrames = 0;
+}
+
+void Scrubber::GiveUpPlaying()
+{
+    std::fprintf(stderr, "Scrubber: the audio device failed; playback stopped.\n");
+    StopPlaying();
 }
 
 void Scrubber::AudioProcess()
@@ -161,20 +221,17 @@ void Scrubber::AudioProcess()
     bool needNew = true;
 
     for (;;) {
-        int open = 0;
-        for (int i = 0; i < fNPorts; ++i)
-            if (fOutputPort[i] != nullptr)
-                ++open;
         fds[0].fd = fCommandReadySema;
         fds[0].events = POLLIN;
         fds[0].revents = 0;
 
-        if (!bPlaying || open == 0 || pFrames == nullptr) {
-            // Idle, or nothing to play into: wait for commands alone.
+        if (!bPlaying || fOpenPorts == 0 || pFrames == nullptr) {
+            // Idle, or nothing to play into: wait for commands alone and
+            // touch nothing a caller may be changing.
             if (poll(fds, 1, -1) < 0)
                 continue;
             if (fds[0].revents & POLLIN) {
-                int command = DoCommand();
+                const int command = DoCommand();
                 if (command == kQuit)
                     return;
                 if (command == kStart) {
@@ -185,21 +242,27 @@ void Scrubber::AudioProcess()
             continue;
         }
 
+        const int ports = fNPorts;
         int n = 1;
-        for (int i = 0; i < fNPorts; ++i) {
+        bool failed = false;
+        for (int i = 0; i < ports && !failed; ++i) {
             if (fOutputPort[i] == nullptr || taken[i])
                 continue;
-            QV_AL_CHECK(alSetFillPoint(fOutputPort[i], fNFrames));
+            failed = !QV_AL_TRY(alSetFillPoint(fOutputPort[i], fFillPoint));
             fds[n].fd = alGetFD(fOutputPort[i]);
             fds[n].events = POLLIN;
             fds[n].revents = 0;
             portOf[n] = i;
             ++n;
         }
+        if (failed) {
+            GiveUpPlaying();
+            continue;
+        }
         if (poll(fds, (nfds_t)n, -1) < 0)
             continue;
         if (fds[0].revents & POLLIN) {
-            int command = DoCommand();
+            const int command = DoCommand();
             if (command == kQuit)
                 return;
             if (command == kStop)
@@ -208,21 +271,25 @@ void Scrubber::AudioProcess()
         if (!bPlaying || pFrames == nullptr)
             continue;
         if (needNew) {
-            double speed = fCurrentSpeed;
+            const double speed = fCurrentSpeed;
             if (speed != 0.0)
                 pSound->GetFrames(pFrames, (int)fNFrames, (float)(speed * fCurrentIORateRatio));
             CheckSync();
             needNew = false;
         }
-        for (int e = 1; e < n; ++e) {
+        for (int e = 1; e < n && !failed; ++e) {
             if (!(fds[e].revents & (POLLIN | POLLERR | POLLHUP)))
                 continue;
             const int k = portOf[e];
-            WriteFrames(k, pFrames, (int)fNFrames);
+            failed = !WriteFrames(k, pFrames, (int)fNFrames);
             taken[k] = true;
         }
+        if (failed) {
+            GiveUpPlaying();
+            continue;
+        }
         bool all = true;
-        for (int i = 0; i < fNPorts; ++i)
+        for (int i = 0; i < ports; ++i)
             if (fOutputPort[i] != nullptr && !taken[i])
                 all = false;
         if (all) {
@@ -232,114 +299,136 @@ void Scrubber::AudioProcess()
     }
 }
 
-void Scrubber::WriteFrames(int port, float *frames, int n)
+bool Scrubber::WriteFrames(int port, float *frames, int n)
 {
     if (fOutputPort[port] == nullptr)
-        return;
-    if (fNPorts == 1) {
-        alWriteFrames(fOutputPort[port], frames, n);
-        return;
-    }
+        return true;
+    if (fNPorts == 1)
+        return QV_AL_TRY(alWriteFrames(fOutputPort[port], frames, n));
+    const int channels = fChannels;
     const int first = port * fChannelsPerPort;
     for (int f = 0; f < n; ++f)
         std::memcpy(tmpbuf + (size_t)f * fChannelsPerPort,
-                    frames + (size_t)f * fChannels + first, sizeof(float) * fChannelsPerPort);
-    alWriteFrames(fOutputPort[port], tmpbuf, n);
+                    frames + (size_t)f * channels + first, sizeof(float) * fChannelsPerPort);
+    return QV_AL_TRY(alWriteFrames(fOutputPort[port], tmpbuf, n));
 }
 
-int Scrubber::GetOpenPortCount()
+int Scrubber::GetOpenPortCount() { return fOpenPorts; }
+
+void Scrubber::ClosePorts()
 {
-    int open = 0;
     for (int i = 0; i < kMaxPorts; ++i)
-        if (fOutputPort[i] != nullptr)
-            ++open;
-    return open;
+        if (fOutputPort[i] != nullptr) {
+            alClosePort(fOutputPort[i]);
+            fOutputPort[i] = nullptr;
+        }
 }
 
-void Scrubber::ReinitSound(const char *name)
+void Scrubber::Unload()
 {
+    fSampleRate = 0.0;
+    fChannels = 0;
+    fChannelsPerPort = 0;
+    fNPorts = 1;
+    fQueueFrames = 0;
+    fFrameCount = 0;
+}
+
+int Scrubber::ReinitSound(const char *name)
+{
+    std::lock_guard<std::mutex> hold(fCommandLock);
     if (bPlaying)
         SendCommand(kStop);
+    // The audio thread is idle now: the ports and the description are ours.
+    Unload();
 
     if (!pSound->Initialize(name)) {
         // Nothing to play: the audio thread waits for commands alone.
-        fSampleRate = 0.0;
-        fChannels = fChannelsPerPort = 0;
-        fNPorts = 1;
-        fQueueFrames = 0;
         SendCommand(kStart);
-        return;
+        return 0;
     }
-    fSampleRate = pSound->GetSampleRate();
-    fChannels = pSound->GetChannels();
-    fNPorts = 1;
-    fChannelsPerPort = fChannels;
-    if (fChannels > kMaxChannels) {
+    const double rate = pSound->GetSampleRate();
+    const int channels = pSound->GetChannels();
+    if (channels > kMaxChannels) {
         std::fprintf(stderr, "\"%s\": %d channels are more than %d ports of %d; not played.\n",
-                     name, fChannels, kMaxPorts, kChannelsPerPortMax);
-        fChannels = fChannelsPerPort = 0;
+                     name, channels, kMaxPorts, kChannelsPerPortMax);
         SendCommand(kStart);
-        return;
+        return 0;
     }
-    if (std::floor(fQueueSize * fSampleRate * fQueueFillSize) < 1.0) {
+    if (std::floor(fQueueSize * rate * fQueueFillSize) < 1.0) {
         std::fprintf(stderr, "\"%s\": a rate of %g Hz is too low to play; not played.\n", name,
-                     fSampleRate);
-        fChannels = fChannelsPerPort = 0;
+                     rate);
         SendCommand(kStart);
-        return;
+        return 0;
     }
 
-    ALconfig aconfig = alNewConfig();
-    if (fChannels > kChannelsPerPortMax && fChannels % kChannelsPerPortMax == 0) {
-        fNPorts = fChannels / kChannelsPerPortMax;
+    int ports = 1;
+    fChannelsPerPort = channels;
+    if (channels > kChannelsPerPortMax && channels % kChannelsPerPortMax == 0) {
+        ports = channels / kChannelsPerPortMax;
         fChannelsPerPort = kChannelsPerPortMax;
-        std::printf("setting up %d ports\n", fNPorts);
+        std::printf("setting up %d ports\n", ports);
         std::fflush(stdout);
     }
-    fQueueFrames = (long)std::floor(fQueueSize * fSampleRate);
-    QV_AL_CHECK(alSetChannels(aconfig, fChannelsPerPort));
-    QV_AL_CHECK(alSetSampFmt(aconfig, 32));
-    QV_AL_CHECK(alSetFloatMax(aconfig, 1.0f));
-    QV_AL_CHECK(alSetQueueSize(aconfig, floor(fQueueSize * fSampleRate)));
-
+    ALconfig aconfig = alNewConfig();
+    bool ok = QV_AL_TRY(alSetChannels(aconfig, fChannelsPerPort)) &&
+              QV_AL_TRY(alSetSampFmt(aconfig, 32)) && QV_AL_TRY(alSetFloatMax(aconfig, 1.0f)) &&
+              QV_AL_TRY(alSetQueueSize(aconfig, floor(fQueueSize * rate)));
     ALpv pv;
     std::memset(&pv, 0, sizeof pv);
-    for (int i = 0; i < fNPorts; ++i) {
+    for (int i = 0; ok && i < ports; ++i) {
         pv.param = AL_RATE;
-        pv.value.ll = alDoubleToFixed(fSampleRate);
-        QV_AL_CHECK(alSetParams(device[i], &pv, 1));
-        QV_AL_CHECK(alSetDevice(aconfig, device[i]));
+        pv.value.ll = alDoubleToFixed(rate);
+        ok = QV_AL_TRY(alSetParams(device[i], &pv, 1)) &&
+             QV_AL_TRY(alSetDevice(aconfig, device[i]));
+        if (!ok)
+            break;
         fOutputPort[i] = alOpenPort(fOutputPortName, "w", aconfig);
         if (fOutputPort[i] == nullptr)
             std::fprintf(stderr, "error opening port: %s\n", alGetErrorString(errno));
     }
-    fRequestedOutputRate = fSampleRate;
-    ReadRateBack();
-    SyncPorts();
-    SendCommand(kStart);
     alFreeConfig(aconfig);
+    if (ok) {
+        fSampleRate = rate;
+        fChannels = channels;
+        fNPorts = ports;
+        fFrameCount = pSound->GetFrameCount();
+        fQueueFrames = (long)std::floor(fQueueSize * rate);
+        fRequestedOutputRate = rate;
+        ok = ReadRateBack() == 0;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "\"%s\": the audio device does not take it; not played.\n", name);
+        ClosePorts();
+        Unload();
+        SendCommand(kStart);
+        return 0;
+    }
+    SendCommand(kStart);
+    return 1;
 }
 
-void Scrubber::ReadRateBack()
+int Scrubber::ReadRateBack()
 {
     if (fSampleRate <= 0.0)
-        return;
+        return 0;
     ALpv pv;
     std::memset(&pv, 0, sizeof pv);
     pv.param = AL_RATE;
     const int i = 0; // all ports share one device resource
-    QV_AL_CHECK(alGetParams(device[i], &pv, 1));
-    double rate = alFixedToDouble(pv.value.ll);
+    if (!QV_AL_TRY(alGetParams(device[i], &pv, 1)))
+        return -1;
+    const double rate = alFixedToDouble(pv.value.ll);
     if (rate > 0.0)
         fCurrentIORateRatio = fSampleRate / rate;
+    return 0;
 }
-
-double Scrubber::GetSpeed() { return fCurrentSpeed; }
 
 int Scrubber::SetSpeed(double speed)
 {
     if (speed == fCurrentSpeed)
         return 0;
+    std::lock_guard<std::mutex> hold(fCommandLock);
     fNewSpeed = speed;
     SendCommand(kSpeed);
     return 1;
@@ -349,18 +438,20 @@ int Scrubber::SetFilePos(long frame)
 {
     if (frame == GetFilePos())
         return 0;
+    std::lock_guard<std::mutex> hold(fCommandLock);
     fNewFilePos = frame;
     SendCommand(kPosition);
-    SyncPorts();
     return 1;
 }
 
 int Scrubber::SetFileTime(double seconds)
 {
-    if (!std::isfinite(seconds) || fSampleRate <= 0.0)
+    const double rate = fSampleRate;
+    if (!std::isfinite(seconds) || rate <= 0.0)
         return 0;
-    double frames = seconds * fSampleRate;
-    long count = pSound->GetFrameCount();
+    double frames = seconds * rate;
+    const long count = fFrameCount;
+    // Far beyond the file the loop's place is what counts.
     if (std::fabs(frames) > 1e15 && count > 0)
         frames = std::fmod(frames, (double)count);
     return SetFilePos((long)frames);
@@ -368,19 +459,19 @@ int Scrubber::SetFileTime(double seconds)
 
 long Scrubber::GetFilePos() { return pSound->GetFilePosition(); }
 
-long Scrubber::GetFrameCount() { return fSampleRate > 0.0 ? pSound->GetFrameCount() : 0; }
-
 double Scrubber::GetFileTime()
 {
-    return fSampleRate > 0.0 ? (double)GetFilePos() / fSampleRate : 0.0;
+    const double rate = fSampleRate;
+    return rate > 0.0 ? (double)GetFilePos() / rate : 0.0;
 }
 
 int Scrubber::SetOutputRate(double r)
 {
+    std::lock_guard<std::mutex> hold(fCommandLock);
     if (fSampleRate <= 0.0 || !(r > 0.0) || !std::isfinite(r))
         return 0;
     // Already running at it, or already asked for it (a device that runs
-    // at a rate of its own is not asked again and again).
+    // at a rate of its own, or refused it, is not asked again and again).
     if (r == fSampleRate / fCurrentIORateRatio || r == fRequestedOutputRate)
         return 0;
     fRequestedOutputRate = r;
@@ -389,48 +480,50 @@ int Scrubber::SetOutputRate(double r)
     for (int i = 0; i < fNPorts; ++i) {
         pv.param = AL_RATE;
         pv.value.ll = alDoubleToFixed(r);
-        QV_AL_CHECK(alSetParams(device[i], &pv, 1));
+        if (!QV_AL_TRY(alSetParams(device[i], &pv, 1)))
+            return -1;
     }
-    ReadRateBack();
-    return 1;
+    return ReadRateBack() == 0 ? 1 : -1;
 }
 
 int Scrubber::SetIORateRatio(double r)
 {
-    if (r == fCurrentIORateRatio)
-        return 0;
     if (!(r > 0.0) || !std::isfinite(r)) {
         QV_WARNING("SetIORateRatio(): ratio " << r << " is not a positive number; ignored.");
         return 0;
     }
-    SetOutputRate(fSampleRate * r);
-    return 1;
+    if (r == GetIORateRatio())
+        return 0;
+    return SetOutputRate(fSampleRate * r);
 }
 
 void Scrubber::SyncPorts()
 {
-    if (fNPorts == 1)
+    const int ports = fNPorts;
+    if (ports == 1 || fOpenPorts == 0)
         return;
-    for (int i = 0; i < fNPorts; ++i)
+    for (int i = 0; i < ports; ++i)
         if (fOutputPort[i] == nullptr)
             return; // a port that did not open is not played
     const double rate = fSampleRate / fCurrentIORateRatio;
     const double nsPerFrame = 1e9 / rate;
     stamp_t msc[kMaxPorts], ust[kMaxPorts];
     alZeroFrames(fOutputPort[0], 100);
-    for (int i = 0; i < fNPorts; ++i)
-        QV_AL_CHECK(alGetFrameTime(fOutputPort[i], &msc[i], &ust[i]));
+    for (int i = 0; i < ports; ++i)
+        if (!QV_AL_TRY(alGetFrameTime(fOutputPort[i], &msc[i], &ust[i])))
+            return;
     offset[0] = 0;
-    for (int i = 1; i < fNPorts; ++i)
+    for (int i = 1; i < ports; ++i)
         offset[i] = msc[i] + (long long)((double)(ust[0] - ust[i]) / nsPerFrame) - msc[0];
     for (int round = 0; round < 100; ++round) {
-        for (int i = 0; i < fNPorts; ++i)
-            QV_AL_CHECK(alGetFrameNumber(fOutputPort[i], &msc[i]));
+        for (int i = 0; i < ports; ++i)
+            if (!QV_AL_TRY(alGetFrameNumber(fOutputPort[i], &msc[i])))
+                return;
         long long target = msc[0];
-        for (int i = 1; i < fNPorts; ++i)
+        for (int i = 1; i < ports; ++i)
             target = std::max(target, msc[i] - offset[i]);
         bool any = false;
-        for (int i = 0; i < fNPorts; ++i) {
+        for (int i = 0; i < ports; ++i) {
             long long at = msc[i] - offset[i];
             if (at < target) {
                 alZeroFrames(fOutputPort[i], (int)(target - at));
@@ -444,15 +537,17 @@ void Scrubber::SyncPorts()
 
 void Scrubber::CheckSync()
 {
-    if (fNPorts == 1)
+    const int ports = fNPorts;
+    if (ports == 1)
         return;
     stamp_t msc[kMaxPorts];
-    for (int i = 0; i < fNPorts; ++i) {
+    for (int i = 0; i < ports; ++i) {
         if (fOutputPort[i] == nullptr)
             return;
-        QV_AL_CHECK(alGetFrameNumber(fOutputPort[i], &msc[i]));
+        if (!QV_AL_TRY(alGetFrameNumber(fOutputPort[i], &msc[i])))
+            return;
     }
-    for (int i = 1; i < fNPorts; ++i)
+    for (int i = 1; i < ports; ++i)
         if (msc[i] - offset[i] != msc[0]) {
             SyncPorts();
             return;
