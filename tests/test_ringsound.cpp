@@ -10,6 +10,8 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -202,6 +204,32 @@ TEST_F(RingSoundTest, LoadingMessages)
     // A failed load leaves the reader empty but reusable.
     EXPECT_NE(r.Initialize(path("short.wav").c_str()), 0);
     EXPECT_EQ(r.GetFrameCount(), kShort);
+}
+
+// A file that stops delivering (cut short while it is played) plays on as
+// silence, not as the frames the window held, with one warning.
+TEST_F(RingSoundTest, FramesTheFileNoLongerDeliversPlayAsSilence)
+{
+    const std::string cut = path("cut.wav");
+    ASSERT_TRUE(writeSoundFile(cut, 2, 44100, testSignal(kFrames, 2)));
+    struct stat st;
+    ASSERT_EQ(stat(cut.c_str(), &st), 0);
+    const off_t header = st.st_size - (off_t)(kFrames * 2 * sizeof(float));
+    RingSound r(4, 4);
+    ASSERT_NE(r.Initialize(cut.c_str()), 0);
+    ASSERT_EQ(truncate(cut.c_str(), header), 0);
+    std::vector<float> out(4000 * 2);
+    testing::internal::CaptureStderr();
+    r.GetFrames(out.data(), 4000, 1.0f);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countOccurrences(err, "Warning: "), 1) << err;
+    EXPECT_NE(err.find("playing silence"), std::string::npos) << err;
+    // The frames read before the cut play as they are.
+    for (long k = 0; k < 1000; ++k)
+        ASSERT_NEAR(out[(size_t)k * 2], testSample(k, 0), 2e-6) << k;
+    for (long k = 1600; k < 4000; ++k)
+        ASSERT_EQ(out[(size_t)k * 2], 0.0f) << k;
+    EXPECT_EQ(r.GetFilePosition(), 4000);
 }
 
 } // namespace

@@ -3,8 +3,15 @@
 // band-limited interpolation with a windowed-sinc kernel whose cut-off
 // follows the speed. The file is a loop: past its last frame comes frame
 // 0, before frame 0 its last frame.
+//
+// Threads: one thread at a time loads, positions and reads (Initialize,
+// SetFilePosition, GetFrames); GetFilePosition may be called from any
+// thread at any moment: it reads the position published after each call
+// that moves it.
 #ifndef QV_RING_SOUND_H
 #define QV_RING_SOUND_H
+
+#include <atomic>
 
 class qvSoundFile;
 
@@ -14,7 +21,8 @@ class RingSound {
     RingSound(int sincWidth, int sincOversampling);
     ~RingSound();
 
-    // Loads a file and positions at frame 0; nonzero on success.
+    // Loads a file and positions at frame 0; nonzero on success. A reader
+    // whose tables could not be allocated loads nothing.
     int Initialize(const char *name);
     // Centres the window on a frame (taken modulo the frame count, also
     // when negative); 0 on success.
@@ -23,7 +31,8 @@ class RingSound {
     long GetFilePosition();
     // nFrames interleaved output frames at speed file frames per output
     // frame. Speeds beyond the window's reach are clamped to
-    // +-GetMaxSpeed(). Allocates nothing.
+    // +-GetMaxSpeed(). Allocates nothing. Frames the file fails to deliver
+    // play as silence (reported once a file).
     void GetFrames(float *out, const int nFrames, const float speed);
 
     int GetChannels() { return fChannels; }
@@ -43,6 +52,7 @@ class RingSound {
     RingSound &operator=(const RingSound &) = delete;
 
     void ResetData();
+    void PublishPosition();
     int ReadRawFrames(int firstWindowFrame, int count);
     void RotateRawFrames(long n);
     void EnsureRawFramesIdxInbound();
@@ -64,6 +74,8 @@ class RingSound {
 
     float fMaxSpeed;
     float *pWeights; // per output frame: left weights, then right weights
+    bool bReadFailureReported;
+    std::atomic<long> fPublishedPosition;
 };
 
 #endif

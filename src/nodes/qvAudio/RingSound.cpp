@@ -35,7 +35,7 @@ RingSound::RingSound(int sincWidth, int sincOversampling)
       kSincOversampling(std::clamp(sincOversampling, 1, 1 << 16)), fSoundFile(nullptr),
       fFrameCount(0), fSampleRate(0.0), fChannels(0), pRawFrames(nullptr),
       fCurRawFramesIdx(0.0f), fFileChunkStartFrame(0), fFileChunkEndFrame(0),
-      fMaxSpeed(0.0f), pWeights(nullptr)
+      fMaxSpeed(0.0f), pWeights(nullptr), bReadFailureReported(false), fPublishedPosition(0)
 {
     // One entry more than the kernel holds: positions that rounding puts
     // just past its end read the last value.
@@ -44,8 +44,12 @@ RingSound::RingSound(int sincWidth, int sincOversampling)
     pSincTableDiffs = allocFloats(entries);
     pWeights = allocFloats(2 * (size_t)kMaxTaps);
     if (pSincTable == nullptr || pSincTableDiffs == nullptr || pWeights == nullptr) {
-        std::fprintf(stderr, "Out of Memory! Exiting.\n");
-        std::exit(0);
+        std::fprintf(stderr, "RingSound: out of memory; no sound can be played.\n");
+        delete[] pSincTable;
+        delete[] pSincTableDiffs;
+        delete[] pWeights;
+        pSincTable = pSincTableDiffs = pWeights = nullptr;
+        return;
     }
     // The kernel reaches |speed| * kSincWidth frames to each side and one
     // step of the position must stay below one rotation: both inside the
@@ -97,6 +101,14 @@ void RingSound::ResetData()
     fFileChunkEndFrame = 0;
     delete[] pRawFrames;
     pRawFrames = nullptr;
+    bReadFailureReported = false;
+    PublishPosition();
+}
+
+void RingSound::PublishPosition()
+{
+    const long at = fFrameCount < 1 ? 0 : wrap(fFileChunkStartFrame + (long)fCurRawFramesIdx, fFrameCount);
+    fPublishedPosition.store(at, std::memory_order_release);
 }
 
 int RingSound::Initialize(const char *name)
@@ -105,6 +117,10 @@ int RingSound::Initialize(const char *name)
     ResetData();
     if (name == nullptr)
         name = "";
+    if (pSincTable == nullptr) {
+        std::fprintf(stderr, "\"%s\": no memory for the reader; not loaded.\n", name);
+        return 0;
+    }
 
     struct stat st;
     if (stat(name, &st) != 0) {
@@ -153,15 +169,11 @@ int RingSound::SetFilePosition(long frame)
     int after = ReadRawFrames(kHalfWindow, kHalfWindow);
     int before = ReadRawFrames(0, -kHalfWindow);
     fCurRawFramesIdx = (float)kHalfWindow;
+    PublishPosition();
     return (after != 0 || before != 0) ? -1 : 0;
 }
 
-long RingSound::GetFilePosition()
-{
-    if (fFrameCount < 1)
-        return 0;
-    return wrap(fFileChunkStartFrame + (long)fCurRawFramesIdx, fFrameCount);
-}
+long RingSound::GetFilePosition() { return fPublishedPosition.load(std::memory_order_acquire); }
 
 int RingSound::ReadRawFrames(int firstWindowFrame, int count)
 {
@@ -174,31 +186,35 @@ int RingSound::ReadRawFrames(int firstWindowFrame, int count)
         fFileChunkEndFrame = wrap(fFileChunkEndFrame + count, fFrameCount);
     }
     const long n = std::labs((long)count);
-    if (fSoundFile->seekFrame(start) < 0) {
-        std::fprintf(stderr, "Warning: afSeekFrame() to frame %ld failed.\n", start);
-        return -1;
-    }
     long done = 0;
+    // What the file does not deliver is silence, not what the window held.
+    auto fail = [&](const char *message, long frame) {
+        std::memset(pRawFrames + (size_t)(firstWindowFrame + done) * fChannels, 0,
+                    sizeof(float) * (size_t)(n - done) * fChannels);
+        if (!bReadFailureReported) {
+            bReadFailureReported = true;
+            std::fprintf(stderr, message, frame, errno);
+        }
+        return -1;
+    };
+    if (fSoundFile->seekFrame(start) < 0)
+        return fail("Warning: afSeekFrame() to frame %ld failed (error code %d); playing silence.\n", start);
     bool atStart = start == 0;
     while (done < n) {
         long long got = fSoundFile->readFrames(pRawFrames + (size_t)(firstWindowFrame + done) * fChannels,
                                                n - done);
-        if (got < 0) {
-            std::fprintf(stderr, "Warning: afReadFrames() failed with error code %d\n", errno);
-            return -1;
-        }
+        if (got < 0)
+            return fail("Warning: afReadFrames() at frame %ld failed with error code %d; playing silence.\n",
+                        start + done);
         done += (long)got;
         if (done >= n)
             break;
         // End of the file: the loop goes on at frame 0.
-        if (got == 0 && atStart) {
-            std::fprintf(stderr, "Warning: afReadFrames() failed with error code %d\n", errno);
-            return -1;
-        }
-        if (fSoundFile->seekFrame(0) < 0) {
-            std::fprintf(stderr, "Warning: afSeekFrame() to frame %d failed.\n", 0);
-            return -1;
-        }
+        if (got == 0 && atStart)
+            return fail("Warning: afReadFrames() at frame %ld failed with error code %d; playing silence.\n",
+                        start + done);
+        if (fSoundFile->seekFrame(0) < 0)
+            return fail("Warning: afSeekFrame() to frame %ld failed (error code %d); playing silence.\n", 0L);
         atStart = true;
     }
     return 0;
@@ -308,4 +324,5 @@ void RingSound::GetFrames(float *out, const int nFrames, const float speed)
         }
         fCurRawFramesIdx += s;
     }
+    PublishPosition();
 }
