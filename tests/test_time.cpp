@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -55,21 +58,30 @@ TEST_F(Clock, StoppedClockNeverMoves)
 
 TEST_F(Clock, SpeedScalesWallTime)
 {
-    struct {
-        float speed;
-        double expected;
-    } cases[] = {{1.0f, 0.5}, {-2.0f, -1.0}};
-    for (auto c : cases) {
+    // The clock read right after each tick, on the clock the node uses: the
+    // comparison holds however late the ticks come.
+    struct Last {
+        qvTime *node;
+        stamp_t ust = 0;
+        double time = 0;
+    } last{node};
+    SoFieldSensor watch([](void *d, SoSensor *) {
+        Last *l = (Last *)d;
+        dmGetUST(&l->ust);
+        l->time = l->node->time.getValue().getValue();
+    }, &last);
+    watch.setPriority(0);
+    watch.attach(&node->time);
+    for (float speed : {1.0f, -2.0f}) {
         node->time = SbTime(10.0);
-        auto start = std::chrono::steady_clock::now();
-        node->speed = c.speed;
+        stamp_t start = 0;
+        dmGetUST(&start);
+        node->speed = speed;
         runFor(0.5);
-        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        double moved = seconds() - 10.0;
-        // Within one tick of 1/30 s of wall time.
-        EXPECT_NEAR(moved, c.speed * wall, std::abs(c.speed) * 0.05) << c.speed;
-        EXPECT_NEAR(moved, c.expected, std::abs(c.speed) * 0.15) << c.speed;
         node->speed = 0;
+        const double wall = (double)(last.ust - start) * 1e-9;
+        EXPECT_GT(wall, 0.3) << speed;
+        EXPECT_NEAR(last.time - 10.0, speed * wall, std::abs(speed) * 0.002) << speed;
     }
 }
 
@@ -82,6 +94,56 @@ TEST_F(Clock, WrittenTimeIsNewReference)
     EXPECT_GT(seconds(), 5.2);
     EXPECT_LT(seconds(), 5.45);
     node->speed = 0;
+}
+
+// Time stays speed x wall time from where it was set, however long the
+// listeners of the time field take (as a viewer's do): no tick loses the
+// moment between its clock reading and the end of its notification.
+TEST_F(Clock, KeepsWallTimeWithSlowListeners)
+{
+    struct Sample {
+        double time;
+        stamp_t ust;
+    };
+    struct Listener {
+        qvTime *node;
+        std::vector<Sample> samples;
+    } listener{node, {}};
+    auto slow = [](void *d, SoSensor *) {
+        Listener *l = (Listener *)d;
+        stamp_t now = 0;
+        dmGetUST(&now);
+        l->samples.push_back({l->node->time.getValue().getValue(), now});
+        stamp_t until = now + 300000;
+        while (now < until)
+            dmGetUST(&now);
+    };
+    SoFieldSensor watch(slow, &listener);
+    watch.setPriority(0);
+    watch.attach(&node->time);
+    for (float speed : {1.0f, -2.0f}) {
+        node->speed = 0;
+        node->time = SbTime(10.0);
+        listener.samples.clear();
+        stamp_t start = 0;
+        dmGetUST(&start);
+        node->speed = speed;
+        runFor(1.5);
+        node->speed = 0;
+        ASSERT_GT(listener.samples.size(), 30u);
+        // The listener reads the clock after the tick did: its error is that
+        // delay (at most a preemption); the smallest errors at the start
+        // and at the end show whether time fell behind.
+        std::vector<double> error;
+        for (const Sample &x : listener.samples)
+            error.push_back(std::fabs(x.time - (10.0 + speed * (double)(x.ust - start) * 1e-9)));
+        auto smallest = [&](size_t from, size_t to) {
+            return *std::min_element(error.begin() + (long)from, error.begin() + (long)to);
+        };
+        const size_t n = error.size();
+        EXPECT_LT(smallest(n - 10, n) - smallest(0, 10), 50e-6 * std::fabs(speed)) << speed;
+        EXPECT_LT(smallest(n - 10, n), 1e-3) << speed;
+    }
 }
 
 TEST_F(Clock, StoppingHoldsTheTime)

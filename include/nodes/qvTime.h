@@ -1,6 +1,6 @@
 // The toolkit's clock: while speed is not 0 a timer advances time by
-// speed times the wall-clock time elapsed; any write of time or speed
-// re-bases the clock.
+// speed times the wall-clock time elapsed since the clock was last based;
+// any write of time or speed from elsewhere re-bases the clock.
 #ifndef QV_TIME_H
 #define QV_TIME_H
 
@@ -38,6 +38,7 @@ class qvTime : public SoNode {
     SbTime refTime;
     float lastSpeed;
     long long ust;
+    SbBool ticking; // the timer is writing time: not a new reference
     SoTimerSensor *timer;
     SoFieldSensor *timeSensor;
     SoFieldSensor *speedSensor;

@@ -34,6 +34,7 @@ qvTime::qvTime()
     refTime = time.getValue();
     lastSpeed = speed.getValue();
     ust = 0;
+    ticking = FALSE;
 
     timer = new SoTimerSensor(updateTimeFieldCB, this);
     timer->setInterval(SbTime(1.0 / 30.0));
@@ -80,13 +81,20 @@ void qvTime::updateTimeField()
     const double delta = (double)speed.getValue() * (elapsed / 1000000000.0);
     if (delta == 0.0)
         return;
+    // The tick's own value keeps the reference: time stays refTime plus
+    // speed times the clock since then, so no tick loses the moment between
+    // its clock reading and the field's change callback, nor a rounding.
+    ticking = TRUE;
     time.setValue(refTime + SbTime(delta));
+    ticking = FALSE;
 }
 
 void qvTime::_timeFldChangedCB(void *data, SoSensor *)
 {
     qvTime *self = (qvTime *)data;
     const long long now = clockNow();
+    if (self->ticking)
+        return;
     const SbTime value = self->time.getValue();
     if (value == self->refTime)
         return;
