@@ -172,4 +172,62 @@ TEST(RendererViewer, EachFrameIsDrawnOnceWhileTheClockRuns)
     runProgram("rm -rf '" + dir + "'");
 }
 
+// A render that cannot go on ends in a report, a running viewer and no
+// movie file: a movie path that cannot be created, a render window that
+// stops drawing.
+TEST(RendererViewer, FailedRendersAreReportedAndTheViewerGoesOn)
+{
+    Widget top = topLevel();
+    ASSERT_NE(top, nullptr);
+    qvRendererViewer *viewer = new qvRendererViewer(top, NULL, TRUE, SoXtFullViewer::BUILD_ALL,
+                                                    SoXtViewer::BROWSER);
+    SoSeparator *root = readSceneFile(sourcePath("tests/data/movie_moving.iv"));
+    ASSERT_NE(root, nullptr);
+    viewer->setSceneGraph(root);
+    viewer->setFinishCallback(finishedCB, nullptr);
+    viewer->setLength(SbTime(0.1));
+    viewer->show();
+    SoXt::show(top);
+    std::string dir = makeTempDir();
+
+    viewer->setMovieName((dir + "/missing/x.mv").c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(viewer->startRender());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot create movie file '" + dir + "/missing/x.mv'"), std::string::npos) << err;
+    EXPECT_NE(err.find("render of \"" + dir + "/missing/x.mv\" abandoned after 0 frames"),
+              std::string::npos) << err;
+    EXPECT_FALSE(viewer->isRendering());
+    EXPECT_TRUE(viewer->isAutoRedraw());
+
+    // The render window goes away once the render has started.
+    const std::string movie = dir + "/gone.mv";
+    viewer->setMovieName(movie.c_str());
+    viewer->setFrameTimeout(SbTime(1.0));
+    finished = false;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(viewer->startRender());
+    XtUnrealizeWidget(viewer->getRenderArea()->getShellWidget());
+    runUntilFinished(20);
+    err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(finished) << err;
+    EXPECT_FALSE(viewer->lastRenderSucceeded());
+    EXPECT_NE(err.find("the render window drew no picture of frame 1 in 1 s; render of \"" + movie +
+                       "\" abandoned after 0 frames, no movie written."),
+              std::string::npos) << err;
+    EXPECT_NE(runProgram("test -e '" + movie + "'").status, 0);
+    EXPECT_FALSE(viewer->isRendering());
+
+    // And the next render works.
+    finished = false;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(viewer->startRender());
+    runUntilFinished(30);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(viewer->lastRenderSucceeded());
+    EXPECT_EQ(frameCount(movie), 4);
+    runProgram("rm -rf '" + dir + "'");
+}
+
 } // namespace

@@ -56,13 +56,19 @@ class qvRendererViewer : public SoXtExaminerViewer {
     // What button "R" does; FALSE when no render started.
     SbBool startRender();
     SbBool isRendering() const { return _nrOfNextRender >= 0; }
-    // Called after a render has closed its movie.
+    // Called after a render has ended: its movie closed, or the render
+    // abandoned (reported; no movie is left then).
     typedef void FinishCB(void *data, qvRendererViewer *viewer);
     void setFinishCallback(FinishCB *callback, void *data)
     {
         _finishCB = callback;
         _finishData = data;
     }
+    // TRUE when the last render closed its movie.
+    SbBool lastRenderSucceeded() const { return _lastRenderSucceeded; }
+    // How long a frame may wait for the render window's picture before the
+    // render is abandoned (5 s until set).
+    void setFrameTimeout(SbTime timeout) { _frameTimeout = timeout; }
     // One line on the error stream per second of scene time rendered.
     void setReportProgress(SbBool on) { _reportProgress = on; }
 
@@ -81,6 +87,12 @@ class qvRendererViewer : public SoXtExaminerViewer {
   private:
     void _writeAudioTrack();
     void _finishRender();
+    SbBool _createMovie();
+    SbBool _createConverter();
+    // Frees what a render holds and shows the viewer again.
+    void _releaseRender();
+    // Ends a render that failed: reports it, removes the unfinished movie.
+    void _abandonRender(const char *why, SbBool notify);
     // Reads the drawing just made in the render window (its context
     // current) into srcBuffer, when it shows the next frame's time.
     void _captureFrame();
@@ -116,6 +128,10 @@ class qvRendererViewer : public SoXtExaminerViewer {
     void *_finishData;
     SbBool _reportProgress;
     int _lastReportedSecond;
+    SbBool _frameFailed;
+    SbBool _lastRenderSucceeded;
+    SbTime _waitingSince; // first retry of the frame waited for, or zero
+    SbTime _frameTimeout;
 };
 
 #endif

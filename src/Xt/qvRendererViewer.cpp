@@ -106,7 +106,9 @@ qvRendererViewer::qvRendererViewer(Widget parent, const char *name,
       pPoolSrcParams(nullptr), pPoolDestParams(nullptr), srcPool(nullptr),
       destPool(nullptr), srcBuffer(nullptr), destBuffer(nullptr),
       _frameCaptured(FALSE), _retrySensor(nullptr), _finishCB(nullptr),
-      _finishData(nullptr), _reportProgress(FALSE), _lastReportedSecond(-1)
+      _finishData(nullptr), _reportProgress(FALSE), _lastReportedSecond(-1),
+      _frameFailed(FALSE), _lastRenderSucceeded(FALSE), _waitingSince(SbTime::zero()),
+      _frameTimeout(5.0)
 {
     qvSuite::initClasses();
 
@@ -220,7 +222,6 @@ void qvRendererViewer::_startRenderCB(Widget, void *data, void *)
 
 SbBool qvRendererViewer::startRender()
 {
-    qvRendererViewer *thisR = this;
     if (isRendering()) {
         QV_WARNING("_startRenderCB(): a render is running; \"R\" ignored");
         return FALSE;
@@ -267,89 +268,23 @@ SbBool qvRendererViewer::startRender()
     std::cerr << "GL : " << glErrorText() << std::endl;
     if (viewport[2] <= 0 || viewport[3] <= 0) {
         QV_WARNING("Unable to get viewport at frame ");
-        _rootSensor->detach();
+        _releaseRender();
         return FALSE;
     }
     _frameSize.setValue(FRAME_WIDTH, FRAME_HEIGHT);
     _frameOrigin.setValue((short)viewport[0], (short)viewport[1]);
 
-    // The movie and its image track.
-    for (DMparams **p : {&_movieParams, &_imageTrackParams, &_audioTrackParams}) {
-        dmParamsDestroy(*p);
-        *p = nullptr;
+    if (!_createMovie() || !_createConverter()) {
+        _abandonRender("the movie could not be set up", FALSE);
+        return FALSE;
     }
-    _audioTrack = nullptr;
-    const char *movieName = _renderMovieName.getString();
-    QV_MV_CHECK(dmParamsCreate(&thisR->_movieParams));
-    QV_MV_CHECK(mvSetMovieDefaults(thisR->_movieParams, MV_FORMAT_SGI_3));
-    dmParamsRemoveElem(_movieParams, MV_LOOP_MODE);
-    QV_MV_CHECK(dmParamsSetEnum(thisR->_movieParams, MV_LOOP_MODE, MV_LOOP_CONTINUOUSLY));
-    QV_MV_CHECK(mvCreateFile(movieName, thisR->_movieParams, 0L, &thisR->_movie));
-
-    QV_MV_CHECK(dmParamsCreate(&thisR->_imageTrackParams));
-    QV_MV_CHECK(dmSetImageDefaults(thisR->_imageTrackParams, FRAME_WIDTH, FRAME_HEIGHT, DM_IMAGE_PACKING_RGBA));
-    dmParamsRemoveElem(_imageTrackParams, DM_IMAGE_COMPRESSION);
-    QV_MV_CHECK(dmParamsSetString(thisR->_imageTrackParams, DM_IMAGE_COMPRESSION, DM_IMAGE_JPEG));
-    dmParamsRemoveElem(_imageTrackParams, DM_IMAGE_RATE);
-    QV_MV_CHECK(dmParamsSetFloat(thisR->_imageTrackParams, DM_IMAGE_RATE, 30.0));
-    dmParamsRemoveElem(_imageTrackParams, DM_IMAGE_INTERLACING);
-    QV_MV_CHECK(dmParamsSetEnum(thisR->_imageTrackParams, DM_IMAGE_INTERLACING, DM_IMAGE_NONINTERLACED));
-    dmParamsRemoveElem(_imageTrackParams, DM_IMAGE_PACKING);
-    QV_MV_CHECK(dmParamsSetEnum(thisR->_imageTrackParams, DM_IMAGE_PACKING, DM_IMAGE_PACKING_CbYCrY));
-    dmParamsRemoveElem(_imageTrackParams, DM_IMAGE_ORIENTATION);
-    QV_MV_CHECK(dmParamsSetEnum(thisR->_imageTrackParams, DM_IMAGE_ORIENTATION, DM_IMAGE_TOP_TO_BOTTOM));
-    QV_MV_CHECK(mvAddTrack(thisR->_movie, DM_IMAGE, thisR->_imageTrackParams, 0L, &thisR->_imageTrack));
-
-    // The JPEG compressor, its formats and its pools.
-    int converters = dmICGetNum();
-    for (int i = 0; i < converters; ++i) {
-        DMparams *description = nullptr;
-        QV_DM_CHECK(dmParamsCreate(&description));
-        QV_DM_CHECK(dmICGetDescription(i, description));
-        dmParamsDestroy(description);
-    }
-    for (DMparams **p : {&pConvParams, &pSrcParams, &pDestParams,
-                         &pPoolSrcParams, &pPoolDestParams}) {
-        dmParamsDestroy(*p);
-        *p = nullptr;
-    }
-    QV_DM_CHECK(dmParamsCreate(&thisR->pConvParams));
-    QV_DM_CHECK(dmICGetDescription(CONVERTER, thisR->pConvParams));
-    _printConvDescription(CONVERTER, pConvParams);
-    QV_DM_CHECK(dmICCreate ( 23, &thisR->frameConverter ));
-
-    QV_DM_CHECK(dmParamsCreate(&thisR->pSrcParams));
-    QV_DM_CHECK(dmICGetDefaultSrcParams(thisR->frameConverter, thisR->pSrcParams));
-    QV_DM_CHECK(dmParamsSetInt(thisR->pSrcParams, DM_IMAGE_WIDTH, FRAME_WIDTH));
-    QV_DM_CHECK(dmParamsSetInt(thisR->pSrcParams, DM_IMAGE_HEIGHT, FRAME_HEIGHT));
-    QV_DM_CHECK(dmParamsSetEnum(thisR->pSrcParams, DM_IMAGE_PACKING, DM_IMAGE_PACKING_ABGR));
-    QV_DM_CHECK(dmParamsSetEnum(thisR->pSrcParams, DM_IMAGE_ORIENTATION, DM_IMAGE_BOTTOM_TO_TOP));
-    QV_DM_CHECK(dmICSetSrcParams(thisR->frameConverter, thisR->pSrcParams));
-
-    QV_DM_CHECK(dmParamsCreate(&thisR->pDestParams));
-    QV_DM_CHECK(dmICGetDefaultDstParams(thisR->frameConverter, thisR->pDestParams));
-    QV_DM_CHECK(dmParamsSetInt(thisR->pDestParams, DM_IMAGE_WIDTH, FRAME_WIDTH));
-    QV_DM_CHECK(dmParamsSetInt(thisR->pDestParams, DM_IMAGE_HEIGHT, FRAME_HEIGHT));
-    QV_DM_CHECK(dmParamsSetEnum(thisR->pDestParams, DM_IMAGE_PACKING, DM_IMAGE_PACKING_CbYCrY));
-    QV_DM_CHECK(dmParamsSetEnum(thisR->pDestParams, DM_IMAGE_INTERLACING, DM_IMAGE_NONINTERLACED));
-    QV_DM_CHECK(dmParamsSetEnum(thisR->pDestParams, DM_IMAGE_LAYOUT, DM_IMAGE_LAYOUT_LINEAR));
-    QV_DM_CHECK(dmICSetDstParams(thisR->frameConverter, thisR->pDestParams));
-
-    QV_DM_CHECK(dmICGetDefaultConvParams(thisR->frameConverter, thisR->pConvParams));
-
-    QV_DM_CHECK(dmParamsCreate(&thisR->pPoolSrcParams));
-    QV_DM_CHECK(dmBufferSetPoolDefaults(thisR->pPoolSrcParams, 1, FRAME_WIDTH * FRAME_HEIGHT * 4, DM_TRUE, DM_FALSE));
-    QV_DM_CHECK(dmICGetSrcPoolParams(thisR->frameConverter, thisR->pPoolSrcParams));
-    QV_DM_CHECK(dmBufferCreatePool(thisR->pPoolSrcParams, &thisR->srcPool));
-    QV_DM_CHECK(dmParamsCreate(&thisR->pPoolDestParams));
-    QV_DM_CHECK(dmBufferSetPoolDefaults(thisR->pPoolDestParams, 1, FRAME_WIDTH * FRAME_HEIGHT * 4, DM_TRUE, DM_FALSE));
-    QV_DM_CHECK(dmICGetDstPoolParams(thisR->frameConverter, thisR->pPoolDestParams));
-    QV_DM_CHECK(dmBufferCreatePool(thisR->pPoolDestParams, &thisR->destPool));
-    QV_DM_CHECK(dmICSetDstPool(thisR->frameConverter, thisR->destPool));
 
     _timeOfNextRender = _renderStart;
     _nrOfNextRender = 0;
     _frameCaptured = FALSE;
+    _frameFailed = FALSE;
+    _lastRenderSucceeded = FALSE;
+    _waitingSince = SbTime::zero();
     _lastReportedSecond = -1;
     // realTime is driven by the render alone while it runs.
     SoDB::enableRealTimeSensor(FALSE);
@@ -359,6 +294,150 @@ SbBool qvRendererViewer::startRender()
     renderDelaySensor->setTimeFromNow(SbTime(2.0));
     renderDelaySensor->schedule();
     return TRUE;
+}
+
+SbBool qvRendererViewer::_createMovie()
+{
+    qvRendererViewer *thisR = this;
+    for (DMparams **p : {&_movieParams, &_imageTrackParams, &_audioTrackParams}) {
+        dmParamsDestroy(*p);
+        *p = nullptr;
+    }
+    _audioTrack = nullptr;
+    const char *movieName = _renderMovieName.getString();
+    if (!(QV_MV_TRY(dmParamsCreate(&thisR->_movieParams)) &&
+          QV_MV_TRY(mvSetMovieDefaults(thisR->_movieParams, MV_FORMAT_SGI_3))))
+        return FALSE;
+    dmParamsRemoveElem(_movieParams, MV_LOOP_MODE);
+    if (!(QV_MV_TRY(dmParamsSetEnum(thisR->_movieParams, MV_LOOP_MODE, MV_LOOP_CONTINUOUSLY)) &&
+          QV_MV_TRY(mvCreateFile(movieName, thisR->_movieParams, 0L, &thisR->_movie))))
+        return FALSE;
+    if (!(QV_MV_TRY(dmParamsCreate(&thisR->_imageTrackParams)) &&
+          QV_MV_TRY(dmSetImageDefaults(thisR->_imageTrackParams, FRAME_WIDTH, FRAME_HEIGHT, DM_IMAGE_PACKING_RGBA))))
+        return FALSE;
+    dmParamsRemoveElem(_imageTrackParams, DM_IMAGE_COMPRESSION);
+    if (!QV_MV_TRY(dmParamsSetString(thisR->_imageTrackParams, DM_IMAGE_COMPRESSION, DM_IMAGE_JPEG)))
+        return FALSE;
+    dmParamsRemoveElem(_imageTrackParams, DM_IMAGE_RATE);
+    if (!QV_MV_TRY(dmParamsSetFloat(thisR->_imageTrackParams, DM_IMAGE_RATE, 30.0)))
+        return FALSE;
+    dmParamsRemoveElem(_imageTrackParams, DM_IMAGE_INTERLACING);
+    if (!QV_MV_TRY(dmParamsSetEnum(thisR->_imageTrackParams, DM_IMAGE_INTERLACING, DM_IMAGE_NONINTERLACED)))
+        return FALSE;
+    dmParamsRemoveElem(_imageTrackParams, DM_IMAGE_PACKING);
+    if (!QV_MV_TRY(dmParamsSetEnum(thisR->_imageTrackParams, DM_IMAGE_PACKING, DM_IMAGE_PACKING_CbYCrY)))
+        return FALSE;
+    dmParamsRemoveElem(_imageTrackParams, DM_IMAGE_ORIENTATION);
+    return QV_MV_TRY(dmParamsSetEnum(thisR->_imageTrackParams, DM_IMAGE_ORIENTATION, DM_IMAGE_TOP_TO_BOTTOM)) &&
+           QV_MV_TRY(mvAddTrack(thisR->_movie, DM_IMAGE, thisR->_imageTrackParams, 0L, &thisR->_imageTrack));
+}
+
+SbBool qvRendererViewer::_createConverter()
+{
+    qvRendererViewer *thisR = this;
+    // The JPEG compressor, its formats and its pools.
+    int converters = dmICGetNum();
+    for (int i = 0; i < converters; ++i) {
+        DMparams *description = nullptr;
+        bool ok = QV_DM_TRY(dmParamsCreate(&description)) &&
+                  QV_DM_TRY(dmICGetDescription(i, description));
+        dmParamsDestroy(description);
+        if (!ok)
+            return FALSE;
+    }
+    for (DMparams **p : {&pConvParams, &pSrcParams, &pDestParams,
+                         &pPoolSrcParams, &pPoolDestParams}) {
+        dmParamsDestroy(*p);
+        *p = nullptr;
+    }
+    if (!(QV_DM_TRY(dmParamsCreate(&thisR->pConvParams)) &&
+          QV_DM_TRY(dmICGetDescription(CONVERTER, thisR->pConvParams))))
+        return FALSE;
+    _printConvDescription(CONVERTER, pConvParams);
+    return QV_DM_TRY(dmICCreate ( 23, &thisR->frameConverter )) &&
+
+           QV_DM_TRY(dmParamsCreate(&thisR->pSrcParams)) &&
+           QV_DM_TRY(dmICGetDefaultSrcParams(thisR->frameConverter, thisR->pSrcParams)) &&
+           QV_DM_TRY(dmParamsSetInt(thisR->pSrcParams, DM_IMAGE_WIDTH, FRAME_WIDTH)) &&
+           QV_DM_TRY(dmParamsSetInt(thisR->pSrcParams, DM_IMAGE_HEIGHT, FRAME_HEIGHT)) &&
+           QV_DM_TRY(dmParamsSetEnum(thisR->pSrcParams, DM_IMAGE_PACKING, DM_IMAGE_PACKING_ABGR)) &&
+           QV_DM_TRY(dmParamsSetEnum(thisR->pSrcParams, DM_IMAGE_ORIENTATION, DM_IMAGE_BOTTOM_TO_TOP)) &&
+           QV_DM_TRY(dmICSetSrcParams(thisR->frameConverter, thisR->pSrcParams)) &&
+
+           QV_DM_TRY(dmParamsCreate(&thisR->pDestParams)) &&
+           QV_DM_TRY(dmICGetDefaultDstParams(thisR->frameConverter, thisR->pDestParams)) &&
+           QV_DM_TRY(dmParamsSetInt(thisR->pDestParams, DM_IMAGE_WIDTH, FRAME_WIDTH)) &&
+           QV_DM_TRY(dmParamsSetInt(thisR->pDestParams, DM_IMAGE_HEIGHT, FRAME_HEIGHT)) &&
+           QV_DM_TRY(dmParamsSetEnum(thisR->pDestParams, DM_IMAGE_PACKING, DM_IMAGE_PACKING_CbYCrY)) &&
+           QV_DM_TRY(dmParamsSetEnum(thisR->pDestParams, DM_IMAGE_INTERLACING, DM_IMAGE_NONINTERLACED)) &&
+           QV_DM_TRY(dmParamsSetEnum(thisR->pDestParams, DM_IMAGE_LAYOUT, DM_IMAGE_LAYOUT_LINEAR)) &&
+           QV_DM_TRY(dmICSetDstParams(thisR->frameConverter, thisR->pDestParams)) &&
+
+           QV_DM_TRY(dmICGetDefaultConvParams(thisR->frameConverter, thisR->pConvParams)) &&
+
+           QV_DM_TRY(dmParamsCreate(&thisR->pPoolSrcParams)) &&
+           QV_DM_TRY(dmBufferSetPoolDefaults(thisR->pPoolSrcParams, 1, FRAME_WIDTH * FRAME_HEIGHT * 4, DM_TRUE, DM_FALSE)) &&
+           QV_DM_TRY(dmICGetSrcPoolParams(thisR->frameConverter, thisR->pPoolSrcParams)) &&
+           QV_DM_TRY(dmBufferCreatePool(thisR->pPoolSrcParams, &thisR->srcPool)) &&
+           QV_DM_TRY(dmParamsCreate(&thisR->pPoolDestParams)) &&
+           QV_DM_TRY(dmBufferSetPoolDefaults(thisR->pPoolDestParams, 1, FRAME_WIDTH * FRAME_HEIGHT * 4, DM_TRUE, DM_FALSE)) &&
+           QV_DM_TRY(dmICGetDstPoolParams(thisR->frameConverter, thisR->pPoolDestParams)) &&
+           QV_DM_TRY(dmBufferCreatePool(thisR->pPoolDestParams, &thisR->destPool)) &&
+           QV_DM_TRY(dmICSetDstPool(thisR->frameConverter, thisR->destPool));
+}
+
+void qvRendererViewer::_releaseRender()
+{
+    _rootSensor->detach();
+    _retrySensor->unschedule();
+    if (renderDelaySensor != nullptr)
+        renderDelaySensor->unschedule();
+    if (_frameCaptured || srcBuffer != nullptr) {
+        dmBufferFree(srcBuffer);
+        srcBuffer = nullptr;
+        _frameCaptured = FALSE;
+    }
+    if (destBuffer != nullptr) {
+        dmBufferFree(destBuffer);
+        destBuffer = nullptr;
+    }
+    if (frameConverter != nullptr)
+        dmICDestroy(frameConverter);
+    frameConverter = nullptr;
+    if (srcPool != nullptr)
+        dmBufferDestroyPool(srcPool);
+    if (destPool != nullptr)
+        dmBufferDestroyPool(destPool);
+    srcPool = destPool = nullptr;
+    _imageTrack = nullptr;
+    _audioTrack = nullptr;
+
+    _nrOfNextRender = -1;
+    _timeOfNextRender = _renderStart;
+    SoDB::enableRealTimeSensor(TRUE);
+
+    setAutoRedraw(TRUE);
+    show();
+    renderArea->hide();
+    renderArea->setAutoRedraw(FALSE);
+}
+
+void qvRendererViewer::_abandonRender(const char *why, SbBool notify)
+{
+    const int frames = _nrOfNextRender > 0 ? _nrOfNextRender : 0;
+    if (_movie != nullptr) {
+        mvClose(_movie);
+        _movie = nullptr;
+        // What was written is not a movie one could rely on.
+        std::remove(_renderMovieName.getString());
+    }
+    std::fprintf(stderr, "qvRendererViewer: %s; render of \"%s\" abandoned after %d frames, "
+                         "no movie written.\n",
+                 why, _renderMovieName.getString(), frames);
+    _lastRenderSucceeded = FALSE;
+    _releaseRender();
+    if (notify && _finishCB != nullptr)
+        _finishCB(_finishData, this);
 }
 
 void qvRendererViewer::_renderDelayCB(void *data, SoSensor *)
@@ -391,7 +470,11 @@ void qvRendererViewer::_captureFrame()
         _timeOfNextRender > _renderEnd || srcPool == nullptr)
         return;
     qvRendererViewer *thisR = this;
-    QV_DM_CHECK(dmBufferAllocate(thisR->srcPool, &thisR->srcBuffer));
+    if (!QV_DM_TRY(dmBufferAllocate(thisR->srcPool, &thisR->srcBuffer))) {
+        srcBuffer = nullptr;
+        _frameFailed = TRUE;
+        return;
+    }
     std::cerr << "_grabImage GL : " << glErrorText() << std::endl;
 
     // The drawing just made: the back buffer before it is swapped.
@@ -454,18 +537,45 @@ void qvRendererViewer::_rootChangedCB(void *data, SoSensor *)
         return;
     }
     thisR->_grabImage();
+    if (thisR->_frameFailed) {
+        thisR->_abandonRender("no buffer for the frame", TRUE);
+        return;
+    }
     if (!thisR->_frameCaptured) {
-        // Try again shortly rather than write a frame that was not drawn.
+        // Try again shortly rather than write a frame that was not drawn,
+        // but not for ever.
+        const SbTime now = SbTime::getTimeOfDay();
+        if (thisR->_waitingSince == SbTime::zero())
+            thisR->_waitingSince = now;
+        if (now - thisR->_waitingSince > thisR->_frameTimeout) {
+            char why[160];
+            std::snprintf(why, sizeof why, "the render window drew no picture of frame %d in %.0f s",
+                          thisR->_nrOfNextRender + 1, thisR->_frameTimeout.getValue());
+            thisR->_abandonRender(why, TRUE);
+            return;
+        }
         thisR->_retrySensor->setTimeFromNow(SbTime(0.1));
         thisR->_retrySensor->schedule();
         return;
     }
+    thisR->_waitingSince = SbTime::zero();
 
-    QV_DM_CHECK(dmICSend ( thisR->frameConverter, thisR->srcBuffer, 0, 0L));
-    QV_DM_CHECK(dmBufferFree(thisR->srcBuffer));
-    while (dmICGetDstQueueFilled(thisR->frameConverter) < 1)
-        ;
-    QV_DM_CHECK(dmICReceive(thisR->frameConverter, &thisR->destBuffer));
+    bool sent = QV_DM_TRY(dmICSend ( thisR->frameConverter, thisR->srcBuffer, 0, 0L)) &&
+                QV_DM_TRY(dmBufferFree(thisR->srcBuffer));
+    thisR->srcBuffer = nullptr;
+    thisR->_frameCaptured = FALSE;
+    // The compressor works as it is handed the frame; a frame that does
+    // not come out within a second is not coming.
+    const SbTime due = SbTime::getTimeOfDay() + SbTime(1.0);
+    while (sent && dmICGetDstQueueFilled(thisR->frameConverter) < 1)
+        if (SbTime::getTimeOfDay() > due) {
+            std::fprintf(stderr, "qvRendererViewer: the compressor gave no frame\n");
+            sent = false;
+        }
+    if (!(sent && QV_DM_TRY(dmICReceive(thisR->frameConverter, &thisR->destBuffer)))) {
+        thisR->_abandonRender("the frame could not be compressed", TRUE);
+        return;
+    }
 
     size_t movieFrameSizeBytes = dmImageFrameSize(thisR->_imageTrackParams);
     size_t comprFrameSizeBytes = dmImageFrameSize(thisR->pDestParams);
@@ -474,7 +584,10 @@ void qvRendererViewer::_rootChangedCB(void *data, SoSensor *)
                    << " != comprFrameSizeBytes:" << comprFrameSizeBytes
                    << "!!!!!!!!!");
 
-    QV_MV_CHECK(mvInsertCompressedImage(thisR->_imageTrack, thisR->_nrOfNextRender, dmBufferGetSize(thisR->destBuffer), dmBufferMapData(thisR->destBuffer)));
+    if (!QV_MV_TRY(mvInsertCompressedImage(thisR->_imageTrack, thisR->_nrOfNextRender, dmBufferGetSize(thisR->destBuffer), dmBufferMapData(thisR->destBuffer)))) {
+        thisR->_abandonRender("the frame could not be written", TRUE);
+        return;
+    }
 
     double rate = mvGetImageRate(thisR->_imageTrack);
     double shown = thisR->_timeOfNextRender.getValue();
@@ -500,10 +613,12 @@ void qvRendererViewer::_rootChangedCB(void *data, SoSensor *)
         }
     }
 
-    QV_DM_CHECK(dmBufferFree(thisR->destBuffer));
+    const bool freed = QV_DM_TRY(dmBufferFree(thisR->destBuffer));
     thisR->destBuffer = nullptr;
-    thisR->srcBuffer = nullptr;
-    thisR->_frameCaptured = FALSE;
+    if (!freed) {
+        thisR->_abandonRender("the frame's buffer could not be released", TRUE);
+        return;
+    }
     thisR->_time->setValue(thisR->_timeOfNextRender);
     // A scene that does not depend on the driven field is not notified.
     if (!thisR->_rootSensor->isScheduled())
@@ -515,31 +630,16 @@ void qvRendererViewer::_finishRender()
     qvRendererViewer *thisR = this;
     _rootSensor->detach();
     _retrySensor->unschedule();
-    if (_frameCaptured) {
-        dmBufferFree(srcBuffer);
-        srcBuffer = nullptr;
-        _frameCaptured = FALSE;
-    }
     if (_audioNode != nullptr)
         _writeAudioTrack();
-    QV_MV_CHECK(mvClose(thisR->_movie));
+    const bool closed = QV_MV_TRY(mvClose(thisR->_movie));
     _movie = nullptr;
-    _imageTrack = nullptr;
-    _audioTrack = nullptr;
-    QV_DM_CHECK(dmICDestroy(thisR->frameConverter));
-    frameConverter = nullptr;
-    QV_DM_CHECK(dmBufferDestroyPool(thisR->srcPool));
-    QV_DM_CHECK(dmBufferDestroyPool(thisR->destPool));
-    srcPool = destPool = nullptr;
-
-    _nrOfNextRender = -1;
-    _timeOfNextRender = _renderStart;
-    SoDB::enableRealTimeSensor(TRUE);
-
-    setAutoRedraw(TRUE);
-    show();
-    renderArea->hide();
-    renderArea->setAutoRedraw(FALSE);
+    if (!closed) {
+        _abandonRender("the movie could not be closed", TRUE);
+        return;
+    }
+    _lastRenderSucceeded = TRUE;
+    _releaseRender();
     if (_finishCB != nullptr)
         _finishCB(_finishData, this);
 }
@@ -571,12 +671,22 @@ void qvRendererViewer::_writeAudioTrack()
     }
     float rate = (float)file->getRate();
     int channels = file->getChannels();
-    QV_DM_CHECK(file->setVirtualSampleFormat(qvSoundFile::INT16));
-    QV_DM_CHECK(file->setVirtualRate(rate / thisR->_speed));
+    if (!(QV_DM_TRY(file->setVirtualSampleFormat(qvSoundFile::INT16)) &&
+          QV_DM_TRY(file->setVirtualRate(rate / thisR->_speed)))) {
+        QV_WARNING("_writeAudioTrack(): the sound cannot be resampled for speed " << _speed
+                   << "; the movie has no sound track. file: " << name.getString());
+        delete file;
+        return;
+    }
 
-    QV_MV_CHECK(dmParamsCreate(&thisR->_audioTrackParams));
-    QV_MV_CHECK(dmSetAudioDefaults(thisR->_audioTrackParams, 16, rate, channels));
-    QV_MV_CHECK(mvAddTrack(thisR->_movie, DM_AUDIO, thisR->_audioTrackParams, 0L, &thisR->_audioTrack));
+    if (!(QV_MV_TRY(dmParamsCreate(&thisR->_audioTrackParams)) &&
+          QV_MV_TRY(dmSetAudioDefaults(thisR->_audioTrackParams, 16, rate, channels)) &&
+          QV_MV_TRY(mvAddTrack(thisR->_movie, DM_AUDIO, thisR->_audioTrackParams, 0L, &thisR->_audioTrack)))) {
+        QV_WARNING("_writeAudioTrack(): the movie has no sound track. file: " << name.getString());
+        _audioTrack = nullptr;
+        delete file;
+        return;
+    }
 
     long long first = (long long)(_renderStart.getValue() * rate / _speed);
     if (file->getVirtualFrameCount() < first) {
@@ -596,7 +706,10 @@ void qvRendererViewer::_writeAudioTrack()
         long long frames = file->readFrames(buffer.data(), std::min<long long>(1024, count));
         if (frames <= 0)
             break; // the file ends before the span does
-        QV_MV_CHECK(mvAppendFrames(thisR->_audioTrack, frames, (size_t)frames * channels * 2, buffer.data()));
+        if (!QV_MV_TRY(mvAppendFrames(thisR->_audioTrack, frames, (size_t)frames * channels * 2, buffer.data()))) {
+            QV_WARNING("_writeAudioTrack(): the sound track is cut short. file: " << name.getString());
+            break;
+        }
         count -= frames;
     }
     delete file;

@@ -37,10 +37,12 @@ inline void usage(const char *program)
 
 inline void finishedCB(void *, qvRendererViewer *viewer)
 {
-    std::fprintf(stderr, "movie written: %s\n", viewer->getMovieName());
+    const bool written = viewer->lastRenderSucceeded();
+    if (written)
+        std::fprintf(stderr, "movie written: %s\n", viewer->getMovieName());
     std::fflush(stdout);
     std::fflush(stderr);
-    std::exit(0);
+    std::exit(written ? 0 : 1);
 }
 
 inline void startCB(void *data, SoSensor *)
