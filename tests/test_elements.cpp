@@ -211,19 +211,32 @@ TEST_F(Elements, PublishingNoNodeWarnsAndKeepsValue)
               std::string::npos) << err;
 }
 
-TEST_F(Elements, TimeReadWithoutElementEndsWithReport)
+TEST_F(Elements, TimeReadWithoutElementIsReportedAndZero)
 {
-    auto readTimeInMatrixAction = []() {
-        SoCallback *probe = new SoCallback;
-        probe->ref();
-        probe->setCallback([](void *, SoAction *action) {
-            qvTimeElement::getTime(action->getState());
-        }, nullptr);
-        SoGetMatrixAction matrix(SbViewportRegion(10, 10));
-        matrix.apply(probe);
-    };
-    EXPECT_EXIT(readTimeInMatrixAction(), testing::ExitedWithCode(1),
-                "qvTimeElement.cpp: .*\nCall: \\([0-9]+\\) elt\n");
+    struct Seen {
+        SbTime time = SbTime(7.0);
+        float speed = 3.0f;
+        SoNode *node = (SoNode *)1;
+    } seen;
+    SoCallback *probe = new SoCallback;
+    probe->ref();
+    probe->setCallback([](void *d, SoAction *action) {
+        Seen *s = (Seen *)d;
+        s->time = qvTimeElement::getTime(action->getState());
+        s->speed = qvTimeElement::getSpeed(action->getState());
+        s->node = qvTimeElement::getNode(action->getState());
+        qvTimeElement::set(action->getState(), SbTime(1.0), 1.0f, 0, nullptr);
+    }, &seen);
+    SoGetMatrixAction matrix(SbViewportRegion(10, 10));
+    testing::internal::CaptureStderr();
+    matrix.apply(probe);
+    const std::string err = testing::internal::GetCapturedStderr();
+    probe->unref();
+    EXPECT_EQ(countOccurrences(err, "qvTimeElement.cpp: "), 3) << err;
+    EXPECT_EQ(countOccurrences(err, ") elt\n"), 3) << err;
+    EXPECT_EQ(seen.time, SbTime::zero());
+    EXPECT_EQ(seen.speed, 0.0f);
+    EXPECT_EQ(seen.node, nullptr);
 }
 
 } // namespace

@@ -26,10 +26,28 @@ class qvTimeElement : public SoReplacedElement {
     static void set(SoState *state, SbTime time, float speed, long long ust,
                     SoNode *node);
 
-    static SbTime getTime(SoState *state) { return top(state)->time; }
-    static float getSpeed(SoState *state) { return top(state)->speed; }
-    static long long getUST(SoState *state) { return top(state)->ust; }
-    static SoNode *getNode(SoState *state) { return top(state)->node; }
+    // Without a time element in the state (an action that does not enable
+    // it) the report names "elt" and the time is 0, the speed 0, no node.
+    static SbTime getTime(SoState *state)
+    {
+        const qvTimeElement *e = top(state);
+        return e != nullptr ? e->time : SbTime::zero();
+    }
+    static float getSpeed(SoState *state)
+    {
+        const qvTimeElement *e = top(state);
+        return e != nullptr ? e->speed : 0.0f;
+    }
+    static long long getUST(SoState *state)
+    {
+        const qvTimeElement *e = top(state);
+        return e != nullptr ? e->ust : 0;
+    }
+    static SoNode *getNode(SoState *state)
+    {
+        const qvTimeElement *e = top(state);
+        return e != nullptr ? e->node : nullptr;
+    }
     // The time as float seconds, the way the readers use it.
     static float getSeconds(SoState *state)
     {
@@ -38,7 +56,8 @@ class qvTimeElement : public SoReplacedElement {
     }
 
   private:
-    // Top of the stack by read access, captured into an open cache.
+    // Top of the stack by read access, captured into an open cache; none
+    // (reported) when the state has no time element.
     static const qvTimeElement *top(SoState *state);
 
     SbTime time;

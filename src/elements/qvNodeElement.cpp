@@ -1,7 +1,6 @@
 #include <elements/qvNodeElement.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 SO_ELEMENT_ABSTRACT_SOURCE(qvNodeElement);
 
@@ -86,10 +85,8 @@ qvNodeElement *qvNodeElement::fetchForReading(SoState *state, int stackIndex,
         caller != nullptr
             ? (qvNodeElement *)SoReplacedElement::getElement(state, stackIndex, caller)
             : (qvNodeElement *)state->getElement(stackIndex);
-    if (elt == nullptr) {
+    if (elt == nullptr)
         QV_WARNING("getPtr: getElement()returned NULL,  END");
-        std::exit(-1);
-    }
     return elt;
 }
 

@@ -71,7 +71,8 @@ void qvTimeElement::set(SoState *state, SbTime t, float s, long long u,
         return;
     // In place: the top element is written, no instance for this depth.
     const qvTimeElement *elt = top(state);
-    ((qvTimeElement *)elt)->setElt(t, s, u, n);
+    if (elt != nullptr)
+        ((qvTimeElement *)elt)->setElt(t, s, u, n);
 }
 
 const qvTimeElement *qvTimeElement::top(SoState *state)
@@ -79,7 +80,8 @@ const qvTimeElement *qvTimeElement::top(SoState *state)
     const qvTimeElement *elt = nullptr;
     if (state != nullptr && state->isElementEnabled(classStackIndex))
         elt = (const qvTimeElement *)state->getConstElement(classStackIndex);
-    QV_CHECK(elt);
+    if (!QV_TRY(elt))
+        return nullptr;
     elt->capture(state);
     return elt;
 }
