@@ -101,7 +101,7 @@ TEST_F(GridFile, TwoByThreeIsWrittenByteForByteAndReadBack)
     }
 }
 
-TEST_F(GridFile, EmptyGridIsTwentyBytesAndReadingItEndsWithStatusOne)
+TEST_F(GridFile, EmptyGridIsTwentyBytesAndReadingItIsRefused)
 {
     D3D_GridCompl grid;
     EXPECT_EQ(grid.getSizeX(), 0u);
@@ -116,13 +116,14 @@ TEST_F(GridFile, EmptyGridIsTwentyBytesAndReadingItEndsWithStatusOne)
     const std::vector<unsigned char> empty = {0x40, 0, 0, 0, 0x3d, 0xcc, 0xcc, 0xcd, 0, 0, 0, 0,
                                               0,    0, 0, 0, 0,    0,    0,    0};
     EXPECT_EQ(bytes, empty);  // spacings 2.0, 0.1 and 0, sizes 0
-    EXPECT_EXIT(
-        {
-            D3D_GridCompl back;
-            std::ifstream in(path, std::ios::binary);
-            back.read(in);
-        },
-        ::testing::ExitedWithCode(1), "Error in ::read: sizex \\|\\| sizey == 0!");
+    D3D_GridCompl back;
+    std::ifstream in(path, std::ios::binary);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(back.read(in), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Error in ::read: sizex || sizey == 0!"),
+              std::string::npos);
+    EXPECT_EQ(back.getSizeX(), 0u);
+    EXPECT_EQ(back.Data, nullptr);
 }
 
 TEST_F(GridFile, FileShorterThanItsSizesIsRefusedWithoutAllocating)
@@ -148,7 +149,7 @@ TEST_F(GridFile, FileShorterThanItsSizesIsRefusedWithoutAllocating)
     testing::internal::GetCapturedStderr();
 }
 
-TEST(Grid, OutOfRangeAccessEndsWithStatusMinusOne)
+TEST(Grid, OutOfRangeAccessIsReportedAndHarmless)
 {
     struct Case {
         const char *message;
@@ -162,13 +163,23 @@ TEST(Grid, OutOfRangeAccessEndsWithStatusMinusOne)
         {"D3D_GridCompl: index of getMag out of range \\(0, 3\\)", [](D3D_GridCompl &g) { g.getMag(0, 3); }},
         {"D3D_GridCompl: index of getPhgase out of range \\(0, 3\\)", [](D3D_GridCompl &g) { g.getPhase(0, 3); }},
     };
-    for (const Case &c : cases)
-        EXPECT_EXIT(
-            {
-                D3D_GridCompl grid(2, 3);
-                c.call(grid);
-            },
-            ::testing::ExitedWithCode(255), c.message);
+    for (const Case &c : cases) {
+        D3D_GridCompl grid(2, 3);
+        for (unsigned long i = 0; i < 6; ++i)
+            grid.putData(i / 3, i % 3, cpx{1.0f, 1.0f});
+        testing::internal::CaptureStderr();
+        c.call(grid);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(testing::internal::RE::PartialMatch(err, testing::internal::RE(c.message))) << err;
+        EXPECT_EQ(grid.getSizeX(), 2u);
+        EXPECT_EQ(grid.getMag(1, 2), 1.0f);
+    }
+    // Reads out of range give zero.
+    D3D_GridCompl grid(2, 3);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(grid.getYScale(3), 0.0f);
+    EXPECT_EQ(grid.getMag(2, 0), 0.0f);
+    testing::internal::GetCapturedStderr();
 }
 
 TEST(Grid, PutDataOutsideTheGridChangesNothing)

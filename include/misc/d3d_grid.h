@@ -24,8 +24,9 @@ template <class T> class D3D_Grid : public D3D_Base {
     D3D_Grid(unsigned long nx, unsigned long ny);
     ~D3D_Grid();
 
-    // New arrays of the given sizes; contents undefined.
-    void resize(unsigned long nx, unsigned long ny);
+    // New arrays of the given sizes; contents undefined. Sizes that cannot
+    // be allocated leave an empty grid (message, false).
+    bool resize(unsigned long nx, unsigned long ny);
 
     // Outside the grid: a zero cell, or nothing stored.
     T getData(unsigned long ix, unsigned long iy) const;
@@ -34,14 +35,15 @@ template <class T> class D3D_Grid : public D3D_Base {
     unsigned long getSizeX() const { return sizex; }
     unsigned long getSizeY() const { return sizey; }
     float getXScale(unsigned long ix) const { return ix < sizex ? XScale[ix] : 0.0f; }
-    // Out of range: message and exit status -1.
+    // Out of range: message and 0.
     float getYScale(unsigned long iy) const;
+    // Out of range: message, nothing stored.
     void putXScale(unsigned long ix, float value);
     void putYScale(unsigned long iy, float value);
 
     int write(std::ofstream &out);
-    // Zero sizes end the process with status 1; a file shorter than its
-    // sizes announce is refused (result 0, grid unchanged).
+    // Zero sizes, or a file shorter than its sizes announce, are refused
+    // with a message (result 0, grid unchanged).
     int read(std::ifstream &in);
 
     void debug();

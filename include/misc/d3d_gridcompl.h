@@ -34,7 +34,7 @@ class D3D_GridCompl : public D3D_Grid<cpx> {
     void setFileFormatIn(D3D_FileFormatIn format) { akt_FileFormatIn = format; }
     int checkFile(char *path);
 
-    // Out of range: message and exit status -1.
+    // Out of range: message and a zero value.
     cpx getData(unsigned long ix, unsigned long iy) const;
     float getMag(unsigned long ix, unsigned long iy) const;
     float getPhase(unsigned long ix, unsigned long iy) const;

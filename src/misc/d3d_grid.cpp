@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -66,7 +65,7 @@ template <class T> void D3D_Grid<T>::release()
     YScale = nullptr;
 }
 
-template <class T> void D3D_Grid<T>::resize(unsigned long nx, unsigned long ny)
+template <class T> bool D3D_Grid<T>::resize(unsigned long nx, unsigned long ny)
 {
     if (sizex != 0 || sizey != 0 || Data || XScale || YScale)
         release();
@@ -85,8 +84,9 @@ template <class T> void D3D_Grid<T>::resize(unsigned long nx, unsigned long ny)
         release();
         sizex = 0;
         sizey = 0;
-        exit(1);
+        return false;
     }
+    return true;
 }
 
 template <class T> T D3D_Grid<T>::getData(unsigned long ix, unsigned long iy) const
@@ -107,7 +107,7 @@ template <class T> float D3D_Grid<T>::getYScale(unsigned long iy) const
 {
     if (iy >= sizey) {
         fprintf(stderr, "%s: index of geYScale out of range (%d, %d)\n", gridTag, (int)iy, (int)sizey);
-        exit(-1);
+        return 0.0f;
     }
     return YScale[iy];
 }
@@ -116,7 +116,7 @@ template <class T> void D3D_Grid<T>::putXScale(unsigned long ix, float value)
 {
     if (ix >= sizex) {
         fprintf(stderr, "%s: index of puXScale out of range (%d, %d)\n", gridTag, (int)ix, (int)sizex);
-        exit(-1);
+        return;
     }
     XScale[ix] = value;
 }
@@ -125,7 +125,7 @@ template <class T> void D3D_Grid<T>::putYScale(unsigned long iy, float value)
 {
     if (iy >= sizey) {
         fprintf(stderr, "%s: index of puYScale out of range (%d, %d)\n", gridTag, (int)iy, (int)sizey);
-        exit(-1);
+        return;
     }
     YScale[iy] = value;
 }
@@ -161,7 +161,7 @@ template <class T> int D3D_Grid<T>::read(std::ifstream &in)
               << "read Sizey:" << ny << "\n";
     if (nx == 0 || ny == 0) {
         std::cerr << "Error in ::read: sizex || sizey == 0!\n";
-        exit(1);
+        return 0;
     }
     // Never allocate more than the file can fill.
     const std::streampos here = in.tellg();
@@ -174,7 +174,8 @@ template <class T> int D3D_Grid<T>::read(std::ifstream &in)
         std::cerr << "Error in ::read: file is shorter than sizex, sizey announce!\n";
         return 0;
     }
-    resize(nx, ny);
+    if (!resize(nx, ny))
+        return 0;
     readWords(in, XScale, nx);
     readWords(in, YScale, ny);
     readWords(in, Data, nx * ny * (sizeof(T) / 4));

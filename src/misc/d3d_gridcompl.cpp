@@ -35,7 +35,7 @@ D3D_GridCompl::D3D_GridCompl(char *InPath, unsigned long nSpecs)
         break;
     default:
         fprintf(stderr, "%s: Unknown FileFormatIn! No load of '%s' done.\n", complTag, InPath);
-        exit(-1);
+        return;
     }
     if (!load)
         return;
@@ -61,7 +61,7 @@ cpx D3D_GridCompl::getData(unsigned long ix, unsigned long iy) const
 {
     if (ix >= sizex || iy >= sizey) {
         fprintf(stderr, "%s: index of getData out of range (%d, %d)\n", complTag, (int)ix, (int)iy);
-        exit(-1);
+        return cpx();
     }
     return Data[ix * sizey + iy];
 }
@@ -70,7 +70,7 @@ float D3D_GridCompl::getMag(unsigned long ix, unsigned long iy) const
 {
     if (ix >= sizex || iy >= sizey) {
         fprintf(stderr, "%s: index of getMag out of range (%d, %d)\n", complTag, (int)ix, (int)iy);
-        exit(-1);
+        return 0.0f;
     }
     return Data[ix * sizey + iy].mag;
 }
@@ -79,7 +79,7 @@ float D3D_GridCompl::getPhase(unsigned long ix, unsigned long iy) const
 {
     if (ix >= sizex || iy >= sizey) {
         fprintf(stderr, "%s: index of getPhgase out of range (%d, %d)\n", complTag, (int)ix, (int)iy);
-        exit(-1);
+        return 0.0f;
     }
     return Data[ix * sizey + iy].pha;
 }

@@ -42,7 +42,11 @@ int read_Grid_from_aqt(D3D_GridCompl *grid, char *inPath, unsigned long nSpecs)
     const double period = pTdelta > 0.0f ? (double)pTdelta : 0.0;
 
     cpx *buffer = new cpx[nSpecPoints > 0 ? nSpecPoints : 1];
-    grid->resize(nSpecs, (unsigned long)nSpecPoints);
+    if (!grid->resize(nSpecs, (unsigned long)nSpecPoints)) {
+        FreeCQTInfo(cqi);
+        delete[] buffer;
+        return 1;
+    }
     for (unsigned long i = 0; i < nSpecs; ++i) {
         SpecOfCQTFile(cqi, pTmin + (float)i * pTdelta, period, buffer);
         if (i % 10 == 0) {
