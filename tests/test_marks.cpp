@@ -247,33 +247,45 @@ TEST_F(Marks, EmptyOrIgnoredNameReadsNothing)
 }
 
 // Root can open nearly anything: a socket and a directory stand for files
-// that exist but cannot be read.
-void readUnreadable(const std::string &path)
+// that exist but cannot be read: reported once, the marks kept as they are.
+TEST_F(Marks, UnreadableFileIsReportedOnceAndNotRetried)
 {
-    qvData1MarksFile *n = new qvData1MarksFile;
-    n->ref();
-    n->filename = path.c_str();
-    SoGetBoundingBoxAction bbox(SbViewportRegion(10, 10));
-    bbox.apply(n);
-    std::exit(0);
-}
-
-TEST_F(Marks, UnreadableFileEndsWithCallReport)
-{
-    std::string base = writeFile("x", "");
+    writeFile("x", ""); // makes the directory
     std::string socketPath = dir + "/sock";
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", socketPath.c_str());
     ASSERT_EQ(bind(fd, (sockaddr *)&address, sizeof(address)), 0);
-    EXPECT_EXIT(readUnreadable(socketPath), ::testing::ExitedWithCode(1),
-                "qvData1MarksFile.cpp: No such device or address\n"
-                "Call: \\([0-9]+\\) \\(file = std::fopen\\(name.getString\\(\\), \"r\"\\)\\) != NULL");
+    struct Case {
+        std::string path, report;
+    } cases[] = {
+        {socketPath, "qvData1MarksFile.cpp: No such device or address\n"
+                     "Call: \\([0-9]+\\) \\(file = std::fopen\\(name.getString\\(\\), \"r\"\\)\\) != NULL\n"},
+        {dir, "qvData1MarksFile.cpp: Is a directory\nCall: \\([0-9]+\\) !std::ferror\\(file\\)\n"},
+    };
+    for (const Case &c : cases) {
+        qvData1MarksFile *n = new qvData1MarksFile;
+        n->ref();
+        n->filename = c.path.c_str();
+        SoGetBoundingBoxAction bbox(SbViewportRegion(10, 10));
+        testing::internal::CaptureStderr();
+        bbox.apply(n);
+        bbox.apply(n);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(testing::internal::RE::PartialMatch(err, testing::internal::RE(c.report))) << err;
+        EXPECT_EQ(countOccurrences(err, "Call: ("), 1) << err;
+        EXPECT_EQ(n->marks.getNum(), 1);
+        EXPECT_TRUE(n->marks.isDefault());
+        // Another name is tried.
+        n->filename = writeFile("ok", "1 2 3").c_str();
+        testing::internal::CaptureStderr();
+        bbox.apply(n);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(n->marks.getNum(), 3);
+        n->unref();
+    }
     close(fd);
-    EXPECT_EXIT(readUnreadable(dir), ::testing::ExitedWithCode(1),
-                "qvData1MarksFile.cpp: Is a directory\n"
-                "Call: \\([0-9]+\\) !std::ferror\\(file\\)");
 }
 
 } // namespace

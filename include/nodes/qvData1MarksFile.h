@@ -1,7 +1,9 @@
 // Time marks read from an ascii file of numbers separated by white space.
 // The file is read at the first traversal that finds the marks at their
 // default, retried while it is missing, and never read again after a
-// successful read; the marks read are not written back into scenes.
+// successful read; a file that exists but cannot be read is reported and
+// not tried again until the name changes. The marks read are not written
+// back into scenes.
 #ifndef QV_DATA1_MARKS_FILE_H
 #define QV_DATA1_MARKS_FILE_H
 
@@ -24,7 +26,8 @@ class qvData1MarksFile : public qvData1Marks {
     virtual void callback(SoCallbackAction *action);
     virtual void pick(SoPickAction *action);
 
-    // Reads the marks from the file; FALSE when it does not exist.
+    // Reads the marks from the file; FALSE when it does not exist or cannot
+    // be read (the marks stay as they were).
     SbBool readFile(const SbString filename);
     SbBool _readFileASCII(const SbString filename);
 
@@ -33,6 +36,7 @@ class qvData1MarksFile : public qvData1Marks {
 
   private:
     SbBool fileRead;
+    SbString unreadableName; // a file that exists but could not be read
 };
 
 #endif

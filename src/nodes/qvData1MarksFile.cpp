@@ -38,7 +38,8 @@ void qvData1MarksFile::doAction(SoAction *action)
     qvDataMarksElement::set(action->getState(), this,
                             qvData1MarksFile::getClassTypeId());
     if (!marks.isDefault() || filename.isIgnored() ||
-        filename.getValue().getLength() == 0 || fileRead)
+        filename.getValue().getLength() == 0 || fileRead ||
+        filename.getValue() == unreadableName)
         return;
     if (readFile(filename.getValue()))
         fileRead = TRUE;
@@ -54,7 +55,10 @@ SbBool qvData1MarksFile::readFile(const SbString name)
         QV_WARNING("readFile(): Cant't stat file:" << name.getString());
         return FALSE;
     }
-    _readFileASCII(name);
+    if (!_readFileASCII(name)) {
+        unreadableName = name;
+        return FALSE;
+    }
     // Keeps the marks read out of written scenes, and the node file-backed.
     marks.setDefault(TRUE);
     return TRUE;
@@ -63,14 +67,17 @@ SbBool qvData1MarksFile::readFile(const SbString name)
 SbBool qvData1MarksFile::_readFileASCII(const SbString name)
 {
     FILE *file;
-    QV_CHECK((file = std::fopen(name.getString(), "r")) != NULL);
+    if (!QV_TRY((file = std::fopen(name.getString(), "r")) != NULL))
+        return FALSE;
     // Numbers up to the end of the file or the first token that is none.
     std::vector<float> values;
     float value;
     while (std::fscanf(file, "%f", &value) == 1)
         values.push_back(value);
-    QV_CHECK(!std::ferror(file));
+    const bool readable = QV_TRY(!std::ferror(file));
     std::fclose(file);
+    if (!readable)
+        return FALSE;
     marks.setNum((int)values.size());
     if (!values.empty())
         marks.setValues(0, (int)values.size(), values.data());
