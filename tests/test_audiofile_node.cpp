@@ -191,6 +191,22 @@ TEST_F(AudioFileNode, UnreadableFilesWarn)
     }
 }
 
+// Intervals no file can be read at: a warning with the reason, the node
+// without samples, the program running.
+TEST_F(AudioFileNode, IntervalsBeyondReachAreRefused)
+{
+    for (const char *step : {"1e-30", "-1", "0"}) {
+        std::string err;
+        qvData1RFloatFile *n = load(std::string("interval ") + step + " filename " + quoted(path("mono.wav")), &err);
+        ASSERT_NE(n, nullptr) << step;
+        EXPECT_EQ(n->getNum(), 1) << step;
+        EXPECT_NE(err.find("doAction() error file read,  filename: " + path("mono.wav")), std::string::npos)
+            << step << "\n" << err;
+        EXPECT_EQ(err.find("-9223372036854775808"), std::string::npos) << err;
+        TearDown();
+    }
+}
+
 TEST_F(AudioFileNode, FoundThroughSearchPathAndWrittenWithoutSamples)
 {
     SoInput::addDirectoryLast(dir->c_str());

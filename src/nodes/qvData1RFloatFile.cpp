@@ -107,7 +107,10 @@ SbBool qvData1RFloatFile::_readFileAudio(const char *path)
     if (channels > 1) {
         QV_WARNING("readFile(): We only can deal with one channel data! There are"
                    << channels << " channels. We mix to one!");
-        QV_DM_CHECK(file->setVirtualChannels(1));
+        if (!QV_DM_TRY(file->setVirtualChannels(1))) {
+            delete file;
+            return FALSE;
+        }
     }
     if (interval.isDefault()) {
         interval.setValue((float)(1.0 / rate));
@@ -119,7 +122,12 @@ SbBool qvData1RFloatFile::_readFileAudio(const char *path)
             delete file;
             return FALSE;
         }
-        QV_DM_CHECK(file->setVirtualRate(1.0 / interval.getValue()));
+        if (!QV_DM_TRY(file->setVirtualRate(1.0 / interval.getValue()))) {
+            QV_WARNING("readFile(): interval " << step << " cannot be read from the file. file: "
+                                               << path);
+            delete file;
+            return FALSE;
+        }
     }
     // Sized to what the file delivers at the rate in force.
     const long long frames = file->getVirtualFrameCount();

@@ -232,6 +232,12 @@ int qvSoundFile::setVirtualRate(double r, Quality q)
         dmSetError(4, "bad virtual rate %g", r);
         return -1;
     }
+    // Frame numbers at the new rate must stay countable.
+    const double frames = (double)frameCount * (r / rate);
+    if (!(frames < 1e15)) {
+        dmSetError(4, "virtual rate %g Hz would make %g frames of %lld", r, frames, frameCount);
+        return -1;
+    }
     dropResampler();
     vrate = r;
     quality = q;
