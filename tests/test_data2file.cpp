@@ -228,6 +228,15 @@ TEST_F(Data2File, IntervalFromTheFileUnlessTheSceneSetsIt)
     EXPECT_EQ(scene.node->interval.getValue(), 0.25f);
     EXPECT_NE(scene.err.find("No matMatrixInterval found in file  or not used!"), std::string::npos);
 
+    // The scene's interval is enough where the file has neither variable.
+    Scene bare;
+    load(bare, "qvData2RNFloatFile { interval 0.25 filename \"bare.mat\" }");
+    EXPECT_EQ(bare.err.find("no fileformat fits file"), std::string::npos) << bare.err;
+    EXPECT_EQ(bare.node->data.getNum(), 12);
+    EXPECT_EQ(bare.node->getNum(), 4);
+    EXPECT_EQ(bare.node->interval.getValue(), 0.25f);
+    EXPECT_FLOAT_EQ(bare.node->dim2[1], 44100.0f / 3 / 2);
+
     Scene wide;
     load(wide, "qvData2RNFloatFile { filename \"wide.mat\" }");
     EXPECT_NE(wide.err.find("Variable 'SampleFreq' is not of size 1x1 !"), std::string::npos);

@@ -303,6 +303,10 @@ SbBool qvData2RNFloatFile::_readFileMatlab(const SbString path)
     } else {
         QV_WARNING("_readFileMatlab: No matMatrixInterval found in file  or not used!");
     }
+    // An interval the scene gives is as good as the file's.
+    const float sceneStep = interval.getValue();
+    if (!interval.isDefault() && sceneStep > 0.0f && std::isfinite(sceneStep))
+        result = TRUE;
 
     double rate = 44100.0;
     Matrix *freq = matGetMatrix(mf, "SampleFreq");
