@@ -185,6 +185,13 @@ CQTINFO *DecodeCQTPVH(PVSTRUCT *pvh, FILE *file, const char *desc)
                 pvh->samplingRate, (long)pvh->frameIncr, (long)pvh->frameBsize);
         return nullptr;
     }
+    // The octave count is checked against maxFreq / minFreq.
+    if (!(pvh->minFreq > 0.0f && std::isfinite(pvh->minFreq)) ||
+        !(pvh->maxFreq > 0.0f && std::isfinite(pvh->maxFreq))) {
+        fprintf(stderr, "DecodeCQT: PV file has unusable frequencies (min %f, max %f)\n",
+                pvh->minFreq, pvh->maxFreq);
+        return nullptr;
+    }
     CQTINFO *cqi = NewCQTInfo(desc);
     float value;
     cqi->qFactor = GrabInfoArg(pvh->info, "Q", &value) ? value : 16.0f;

@@ -151,6 +151,16 @@ TEST_F(AnalysisFile, RefusedContainers)
 
     ASSERT_EQ(writeAqt(path, layout, frameNumbered, [](PVSTRUCT *pvh) { pvh->magic = 1; }), PVE_NPV);
     EXPECT_EQ(OpenCQTPVfile((dir + "/missing.aqt").c_str(), &cqi), nullptr);
+
+    // Frequencies the octave count cannot be checked against.
+    for (float minFreq : {0.0f, -5.0f, NAN}) {
+        ASSERT_EQ(writeAqt(path, layout, frameNumbered, [minFreq](PVSTRUCT *pvh) { pvh->minFreq = minFreq; }),
+                  PVE_OK);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(OpenCQTPVfile(path.c_str(), &cqi), nullptr) << minFreq;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("DecodeCQT: PV file has unusable frequencies (min "),
+                  std::string::npos) << minFreq;
+    }
 }
 
 TEST(AnalysisErrors, TextsOfTheErrorCodes)

@@ -155,6 +155,14 @@ TEST_F(Spectconv, UnusableInputs)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("could not open file :" + aqt + " \n"), std::string::npos);
 
+    // No lowest frequency: refused, not aborted.
+    ASSERT_EQ(writeAqt(aqt, layout, [](long, int) { return cpx{1.0f, 0.0f}; },
+                       [](PVSTRUCT *pvh) { pvh->minFreq = 0.0f; }),
+              PVE_OK);
+    r = run("'" + aqt + "' '" + grid + "'");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("DecodeCQT: PV file has unusable frequencies (min 0.000000"), std::string::npos) << r.err;
+
     writeSteady();
     const std::string other = dir + "/in.dat";
     std::rename(aqt.c_str(), other.c_str());
