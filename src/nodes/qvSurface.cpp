@@ -442,7 +442,6 @@ void qvSurface::GLRenderMarks(SoState *, qvData1Marks *marks, qvData2RNFloat *no
         glEnd();
     }
     glPopAttrib();
-    glFinish();
 }
 
 void qvSurface::GLComputeNormals(const qvData2Base *node, SoMFInt32 &normals)
