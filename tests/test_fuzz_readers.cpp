@@ -142,31 +142,43 @@ Bytes validGridFile()
     return bytes;
 }
 
-// Every matrix of the file, with all of its values touched.
-void readWholeMatFile(const std::string &path)
+// Every matrix of the file, with all of its values touched; answers the
+// names and sizes read ("name MxN" each) and checks that no matrix holds
+// more values than the file has bytes for.
+std::vector<std::string> readWholeMatFile(const std::string &path, size_t fileBytes)
 {
+    std::vector<std::string> read;
     MATFile *mf = matOpen(path.c_str(), "r");
     if (!mf)
-        return;
+        return read;
     volatile double sink = 0;
     for (int i = 0; i < 50; ++i) {
         Matrix *mx = matGetNextMatrix(mf);
         if (!mx)
             break;
-        const long count = mxIsSparse(mx) ? (long)mxGetJc(mx)[mxGetN(mx)] : (long)mxGetM(mx) * mxGetN(mx);
+        const bool sparse = mxIsSparse(mx);
+        const long count = sparse ? (long)mxGetJc(mx)[mxGetN(mx)] : (long)mxGetM(mx) * mxGetN(mx);
+        // At least one byte a value (the narrowest type) in the file.
+        EXPECT_LE((size_t)count, fileBytes) << path;
         for (long k = 0; k < count; ++k) {
             sink = sink + mxGetPr(mx)[k];
             if (mxGetPi(mx))
                 sink = sink + mxGetPi(mx)[k];
-            if (mxIsSparse(mx))
-                sink = sink + mxGetIr(mx)[k];
+            if (sparse) {
+                EXPECT_GE(mxGetIr(mx)[k], 0);
+                EXPECT_LT(mxGetIr(mx)[k], mxGetM(mx));
+            }
         }
-        sink = sink + (double)strlen(mxGetName(mx));
+        const size_t nameLength = strlen(mxGetName(mx));
+        EXPECT_LT(nameLength, fileBytes);
+        read.push_back(std::string(mxGetName(mx)) + " " + std::to_string(mxGetM(mx)) + "x" +
+                       std::to_string(mxGetN(mx)));
         mxFreeMatrix(mx);
     }
     for (const char *name : {"sp", "cray", "missing"})
         mxFreeMatrix(matGetMatrix(mf, name));
     matClose(mf);
+    return read;
 }
 
 class FuzzReaders : public ::testing::Test {
@@ -182,11 +194,24 @@ TEST_F(FuzzReaders, MatFileReader)
     const Bytes valid = validMatFile();
     const std::string path = dir + "/f.mat";
     save(path, valid);
-    readWholeMatFile(path);  // the seed itself reads whole
+    // The seed itself reads whole: every matrix, in order, at its size.
+    const std::vector<std::string> all = {"a 2x3",  "c 1x2",    "text 1x3", "sp 3x3",
+                                          "vax 1x1", "rowf 2x2", "cray 1x1", "u8 1x4"};
+    EXPECT_EQ(readWholeMatFile(path, valid.size()), all);
+    int shorter = 0;
     for (const Bytes &copy : damagedCopies(valid, 120, 1)) {
         save(path, copy);
-        readWholeMatFile(path);
+        const std::vector<std::string> got = readWholeMatFile(path, copy.size());
+        // A cut copy reads at most the matrices it still holds whole, in order.
+        if (copy.size() < valid.size()) {
+            ++shorter;
+            EXPECT_LE(got.size(), all.size());
+            EXPECT_LT(got.size(), all.size()) << copy.size();
+            for (size_t i = 0; i < got.size(); ++i)
+                EXPECT_EQ(got[i], all[i]) << copy.size();
+        }
     }
+    EXPECT_GT(shorter, 100);
 }
 
 TEST_F(FuzzReaders, GridReaders)
@@ -202,15 +227,20 @@ TEST_F(FuzzReaders, GridReaders)
         testing::internal::CaptureStderr();
         const SbBool ok = node->_readFileGrid(path.c_str());
         node->_readFileMatlab(path.c_str());
-        // The class reader ends the process on zero sizes by design.
-        if (copy.size() >= 20 && memcmp(&copy[12], "\0\0\0\0", 4) != 0 && memcmp(&copy[16], "\0\0\0\0", 4) != 0) {
+        {
             D3D_GridCompl grid;
             std::ifstream in(path, std::ios::binary);
             if (grid.read(in) == 1) {
+                // What the sizes claim is in the file.
+                EXPECT_GE(copy.size(), 20 + 4 * (grid.getSizeX() + grid.getSizeY()) +
+                                           8 * grid.getSizeX() * grid.getSizeY());
                 volatile float sink = 0;
                 for (unsigned long i = 0; i < grid.getSizeX(); ++i)
                     for (unsigned long j = 0; j < grid.getSizeY(); ++j)
                         sink = sink + grid.getMag(i, j) + grid.getYScale(j);
+            } else {
+                EXPECT_EQ(grid.getSizeX(), 0u);
+                EXPECT_EQ(grid.Data, nullptr);
             }
         }
         testing::internal::GetCapturedStderr();
@@ -258,14 +288,21 @@ TEST_F(FuzzReaders, AnalysisReader)
         }
         int status = 0;
         waitpid(child, &status, 0);
-        // Refusals (3) and the deliberate abort on an inconsistent octave
-        // count are fine; anything else is a fault.
-        const bool fine = (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3)) ||
-                          (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            ++opened;
         std::ifstream in(log);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Refusals (3) and the deliberate abort on an inconsistent octave
+        // count, its message the last line written, are fine; any other
+        // ending (a sanitizer's or the heap's abort among them) is a fault.
+        const std::string inconsistent = "DecodeCQT: octs=";
+        const size_t last = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
+        const bool abortedOnOctaves =
+            WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT &&
+            text.compare(last == std::string::npos ? 0 : last + 1, inconsistent.size(), inconsistent) == 0 &&
+            text.find(" inconsistent w/ fRatio ", last == std::string::npos ? 0 : last) != std::string::npos;
+        const bool fine = (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3)) ||
+                          abortedOnOctaves;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            ++opened;
         // Undefined behaviour is reported without ending the child.
         if (!fine || text.find("runtime error") != std::string::npos)
             ADD_FAILURE() << "case " << cases << " status " << status << "\n" << text;
