@@ -22,6 +22,8 @@
 // scene library keeps its type tables until exit).
 extern "C" const char *__asan_default_options() { return "detect_leaks=0"; }
 extern "C" const char *__ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+// A data race ends the test with a failure.
+extern "C" const char *__tsan_default_options() { return "halt_on_error=1:second_deadlock_stack=1"; }
 
 namespace {
 struct TestEnvironment {
@@ -34,6 +36,7 @@ struct TestEnvironment {
         setenv("LD_LIBRARY_PATH", lib.c_str(), 1);
         setenv("QV_AUDIO_DEVICE", "paced:/dev/null", 0);
         setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
+        setenv("TSAN_OPTIONS", "halt_on_error=1:second_deadlock_stack=1", 0);
     }
 } testEnvironment;
 } // namespace
