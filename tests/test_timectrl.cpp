@@ -2,6 +2,7 @@
 // qvTimeCtrlUI opens the panel in a window of its own; its widgets, found
 // by name and driven through their callbacks or by pointer and key events,
 // set the clock's speed and time once a render has passed the node.
+#include "ProgramWindow.h"
 #include "TestSupport.h"
 #include "TestWindow.h"
 
@@ -33,9 +34,11 @@
 #include <chrono>
 #include <utility>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -773,6 +776,110 @@ TEST(TimeCtrl, UserResourcesOverrideTheDefaults)
     XrmPutLineResource(&db, "*playButton1.labelString:  >");
     XrmPutLineResource(&db, "*endTextfield1.value:  10.00");
     XrmPutLineResource(&db, "*loopToggle.set:  False");
+}
+
+// Where a widget of the panel lies in the panel's window.
+XRectangle placeInPanel(const Scene &scene, const char *name)
+{
+    Widget w = scene.widget(name);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(XtDisplay(w), XtWindow(w), XtWindow(scene.shell()), 0, 0, &x, &y,
+                          &child);
+    return XRectangle{(short)x, (short)y, w->core.width, w->core.height};
+}
+
+// A click of button 1 at (x, y) in another program's window, sent to its
+// innermost window there.
+void clickIn(Display *d, Window top, int x, int y)
+{
+    Window root = DefaultRootWindow(d), w = top, child = 0;
+    int rx = 0, ry = 0, wx = x, wy = y;
+    XTranslateCoordinates(d, top, root, x, y, &rx, &ry, &child);
+    while (XTranslateCoordinates(d, root, w, rx, ry, &wx, &wy, &child) && child != 0)
+        w = child;
+    for (int type : {ButtonPress, ButtonRelease}) {
+        XEvent e{};
+        e.xbutton.type = type;
+        e.xbutton.display = d;
+        e.xbutton.window = w;
+        e.xbutton.root = root;
+        e.xbutton.x = wx;
+        e.xbutton.y = wy;
+        e.xbutton.x_root = rx;
+        e.xbutton.y_root = ry;
+        e.xbutton.button = Button1;
+        e.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+        e.xbutton.same_screen = True;
+        XSendEvent(d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+    }
+    XSync(d, False);
+}
+
+TEST(TimeCtrl, ExampleSceneInTheViewer)
+{
+    // The layout of a panel, the same in every program.
+    XRectangle play, stop, readout;
+    {
+        Scene scene(clockAndPanel);
+        play = placeInPanel(scene, "playButton1");
+        stop = placeInPanel(scene, "stopButton1");
+        readout = placeInPanel(scene, "timeReadout");
+    }
+    const std::string title = "time panel of test_timectrl";
+    ProgramWindow viewer({binaryPath("qvview"), "-geometry", "200x150+1050+400", "-xrm",
+                          "*qvTimeCtrlUI.geometry: +1050+600", "-xrm",
+                          "*qvTimeCtrlUI.title: " + title, sourcePath("examples/timectrl.iv")},
+                         title);
+    ASSERT_TRUE(viewer.hasDisplay());
+    unsigned long panel = viewer.waitForWindow(20);
+    ASSERT_NE(panel, 0u) << "no panel; exit status " << viewer.getStatus();
+
+    Display *d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    // The readout's pixels, once the window is on top and drawn.
+    auto readoutPixels = [&] {
+        XRaiseWindow(d, panel);
+        XSync(d, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::vector<unsigned long> all = viewer.grab(panel), part;
+        XWindowAttributes a;
+        if (all.empty() || !XGetWindowAttributes(d, panel, &a))
+            return part;
+        for (int y = readout.y; y < readout.y + readout.height; ++y)
+            for (int x = readout.x; x < readout.x + readout.width; ++x)
+                part.push_back(all[(size_t)y * a.width + x]);
+        return part;
+    };
+    // Stopped, the time shown stands still.
+    std::vector<unsigned long> first;
+    for (int i = 0; i < 100 && (first.empty() || first != readoutPixels()); ++i)
+        first = readoutPixels();
+    ASSERT_FALSE(first.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(readoutPixels(), first);
+
+    // Played, it runs, as the viewer draws the scene at the new times.
+    clickIn(d, panel, play.x + play.width / 2, play.y + play.height / 2);
+    bool runs = false;
+    std::vector<unsigned long> last = first;
+    for (int i = 0; i < 50 && !runs; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::vector<unsigned long> now = readoutPixels();
+        runs = !now.empty() && now != last;
+    }
+    EXPECT_TRUE(runs) << "the time shown does not move after play";
+
+    clickIn(d, panel, stop.x + stop.width / 2, stop.y + stop.height / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    last = readoutPixels();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(readoutPixels(), last) << "the time shown still moves after stop";
+    XCloseDisplay(d);
+
+    int status = viewer.stop(SIGTERM, 10);
+    ASSERT_TRUE(viewer.hasExited());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(TimeCtrl, NoPanelWithoutAnXtTopLevel)
