@@ -25,6 +25,7 @@
 #include <nodes/qvData2RNFloat.h>
 #include <nodes/qvData2RNFloatFile.h>
 #include <nodes/qvTime.h>
+#include <nodes/qvTimeCtrlUI.h>
 #include <nodes/qvLine.h>
 #include <nodes/qvNormal.h>
 #include <nodes/qvSurface.h>

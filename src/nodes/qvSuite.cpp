@@ -32,6 +32,7 @@ void qvSuite::initClasses()
     qvAudio::initClass();
     qvNormal::initClass();
     qvTime::initClass();
+    qvTimeCtrlUI::initClass();
 
     qvDataBase::initClass();
     qvData1Base::initClass();
