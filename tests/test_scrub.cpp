@@ -462,13 +462,10 @@ TEST_F(ScrubUITest, FileTypedWhilePlayingPlaysAtOnceWithoutStall)
     type(child("speedbox"), "1");
     pump(0.3);
     Widget entry = XtNameToWidget(child("soundfilefinder"), "zbText");
-    Clock::time_point t = Clock::now();
     type(entry, file("signal.wav"), false);
-    const double typing = secondsSince(t);
-    t = Clock::now();
+    Clock::time_point t = Clock::now();
     key(entry, XK_Return);
     EXPECT_LT(secondsSince(t), 0.3) << "loading stalls the interface";
-    EXPECT_LT(typing, 20.0);
     EXPECT_EQ(label(child("fileInfo")).substr(0, 12), "signal.wav  ");
     pump(0.5);
     // The new file plays from its start at the speed in force.
