@@ -49,7 +49,7 @@ class VkApp {
     const std::vector<VkWindow *> &windows() const { return _windows; }
 
   private:
-    static void signalCB(XtPointer self, XtSignalId *);
+    static void signalCB(XtPointer self, int *fd, XtInputId *);
     static void signalHandler(int);
 
     XtAppContext _appContext;
@@ -60,7 +60,7 @@ class VkApp {
     std::vector<VkWindow *> _windows;
     bool quitting;
     bool anyWindowShown;
-    XtSignalId quitSignal;
+    XtInputId quitSignal;
     static const char *const *fallbacks;
 };
 

@@ -5,17 +5,32 @@
 #include <Xm/Xm.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
 
 VkApp *theApplication = nullptr;
 const char *const *VkApp::fallbacks = nullptr;
 
 namespace {
 VkApp *signalTarget = nullptr;
-XtSignalId signalId;
+// The signal handler writes a byte here; the event loop watches the other
+// end, so a signal wakes it even when no X event comes.
+int signalPipe[2] = {-1, -1};
+
+// The name of the display the command line asks for, else DISPLAY's.
+const char *displayName(int argc, char **argv)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "-display") == 0)
+            return argv[i + 1];
+    return XDisplayName(nullptr);
+}
 }
 
 void VkApp::setFallbacks(const char *const *resources)
@@ -36,10 +51,12 @@ VkApp::VkApp(const char *className, int *argc, char **argv, XrmOptionDescRec *op
     _appContext = XtCreateApplicationContext();
     if (fallbacks != nullptr)
         XtAppSetFallbackResources(_appContext, (String *)fallbacks);
+    const char *asked = displayName(*argc, argv);
+    std::string askedName = asked != nullptr ? asked : "";
     _display = XtOpenDisplay(_appContext, nullptr, _appName, className, options,
                              (Cardinal)count, argc, argv);
     if (_display == nullptr) {
-        const char *name = XDisplayName(nullptr);
+        const char *name = askedName.c_str();
         std::fprintf(stderr, "%s: cannot open display %s\n", _appName,
                      (name != nullptr && *name != '\0') ? name : "(DISPLAY is not set)");
         return;
@@ -50,11 +67,15 @@ VkApp::VkApp(const char *className, int *argc, char **argv, XrmOptionDescRec *op
     // Realized but never mapped: dialogs and windows can be its popups.
     XtRealizeWidget(_baseWidget);
 
-    signalTarget = this;
-    quitSignal = XtAppAddSignal(_appContext, signalCB, this);
-    signalId = quitSignal;
-    std::signal(SIGINT, signalHandler);
-    std::signal(SIGTERM, signalHandler);
+    if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        signalPipe[0] = signalPipe[1] = -1;
+    if (signalPipe[0] >= 0) {
+        signalTarget = this;
+        quitSignal = XtAppAddInput(_appContext, signalPipe[0], (XtPointer)XtInputReadMask,
+                                   signalCB, this);
+        std::signal(SIGINT, signalHandler);
+        std::signal(SIGTERM, signalHandler);
+    }
 }
 
 VkApp::~VkApp()
@@ -65,7 +86,7 @@ VkApp::~VkApp()
     if (signalTarget == this) {
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
-        XtRemoveSignal(quitSignal);
+        XtRemoveInput(quitSignal);
         signalTarget = nullptr;
     }
     if (_baseWidget != nullptr)
@@ -86,12 +107,18 @@ VkApp::~VkApp()
 
 void VkApp::signalHandler(int)
 {
-    if (signalTarget != nullptr)
-        XtNoticeSignal(signalId);
+    const int saved = errno;
+    if (signalPipe[1] >= 0 && write(signalPipe[1], "q", 1) < 0) {
+        // Full: a byte is waiting already.
+    }
+    errno = saved;
 }
 
-void VkApp::signalCB(XtPointer self, XtSignalId *)
+void VkApp::signalCB(XtPointer self, int *fd, XtInputId *)
 {
+    char bytes[64];
+    while (read(*fd, bytes, sizeof bytes) > 0) {
+    }
     // A signal ends the program without asking.
     ((VkApp *)self)->quitting = true;
 }
@@ -100,11 +127,10 @@ void VkApp::run()
 {
     if (_display == nullptr)
         return;
-    while (!quitting) {
-        XEvent event;
-        XtAppNextEvent(_appContext, &event);
-        XtDispatchEvent(&event);
-    }
+    // One event of any kind at a time (X events, timers, inputs), so that
+    // a quit decided in any of them ends the loop at once.
+    while (!quitting)
+        XtAppProcessEvent(_appContext, XtIMAll);
 }
 
 void VkApp::handlePendingEvents()
@@ -122,9 +148,6 @@ void VkApp::quitYourself()
         if (!w->okToQuit())
             return;
     quitting = true;
-    // Wake a run() that waits for events.
-    if (_display != nullptr)
-        XtNoticeSignal(quitSignal);
 }
 
 void VkApp::addWindow(VkWindow *window)
@@ -135,9 +158,6 @@ void VkApp::addWindow(VkWindow *window)
 void VkApp::removeWindow(VkWindow *window)
 {
     _windows.erase(std::remove(_windows.begin(), _windows.end(), window), _windows.end());
-    if (_windows.empty()) {
+    if (_windows.empty())
         quitting = true;
-        if (_display != nullptr)
-            XtNoticeSignal(quitSignal);
-    }
 }
