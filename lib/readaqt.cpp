@@ -213,8 +213,13 @@ CQTINFO *DecodeCQTPVH(PVSTRUCT *pvh, FILE *file, const char *desc, const char **
     const bool consistent = cqi->nOcts >= 0 && cqi->nOcts <= 30 && std::isfinite(ratio) &&
                             std::floor(ratio + 0.5) == std::ldexp(1.0, cqi->nOcts);
     if (!consistent) {
+        // Refused like any other unusable header: the caller gives up the
+        // file, the process goes on.
         fprintf(stderr, "DecodeCQT: octs=%d inconsistent w/ fRatio %5.2f\n", cqi->nOcts, ratio);
-        abort();
+        if (reason)
+            *reason = "its octave count does not match its frequency range";
+        free(cqi);
+        return nullptr;
     }
     cqi->nBins = pvh->frameBsize / 8;
     cqi->totalFrames = pvh->dataBsize < 0 ? -1 : pvh->dataBsize / pvh->frameBsize;

@@ -209,6 +209,9 @@ TEST_F(Spectconv, RefusedRunsSayWhyAndLeaveNoGridBehind)
          "not an analysis file :DIR/in.aqt (not a constant-Q analysis of float magnitudes and phases)\n"},
         {"no lowest frequency", edited([](PVSTRUCT *h) { h->minFreq = 0.0f; }), "in.aqt", "out.grid", "",
          "not an analysis file :DIR/in.aqt (unusable frequencies in its header)\n"},
+        {"octaves against frequencies", edited([](PVSTRUCT *h) { h->minFreq = h->maxFreq / 32.0f; }), "in.aqt",
+         "out.grid", "",
+         "not an analysis file :DIR/in.aqt (its octave count does not match its frequency range)\n"},
         {"cut short",
          [&](const std::string &, const std::string &p) {
              steady(p, nullptr);
