@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <dirent.h>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -289,6 +291,27 @@ TEST_F(Spectconv, ReplacesAnOldGridAndCountsFramesOfUnknownSize)
     const mode_t mask = umask(0);
     umask(mask);
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(Spectconv, InterruptedRunLeavesNoGridBehind)
+{
+    // An input that blocks (a pipe nobody writes) holds the run after the
+    // grid file was begun.
+    ASSERT_EQ(mkfifo(aqt.c_str(), 0600), 0);
+    const int pid = spawnProgram({"/bin/sh", "-c", "exec '" + program + "' in.aqt out.grid 2>/dev/null"}, dir);
+    ASSERT_GT(pid, 0);
+    bool begun = false;
+    for (int i = 0; i < 300 && !begun; ++i) {
+        usleep(20000);
+        for (const std::string &name : entries(dir))
+            begun = begun || name.rfind("out.grid.", 0) == 0;
+    }
+    ASSERT_TRUE(begun);
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(entries(dir), std::set<std::string>{"in.aqt"});
 }
 
 TEST_F(Spectconv, RowsAreSmoothedOverTheirSpacingOnly)

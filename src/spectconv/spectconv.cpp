@@ -129,7 +129,7 @@ int main(int argc, char **argv)
         return fail("cannot write grid file :" + outFile + " (" + std::strerror(EISDIR) + ")");
     if (!createPartial(outFile))
         return fail("cannot write grid file :" + outFile + " (" + std::strerror(errno) + ")");
-    for (int s : {SIGINT, SIGTERM, SIGHUP})
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGABRT})
         std::signal(s, removePartialAndDie);
 
     std::cerr << "reading .aqt file ...." << std::endl;
