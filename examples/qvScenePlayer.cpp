@@ -5,6 +5,7 @@
 // With the scene's first qvData1RFloatFile known, the time wraps around
 // the series' length, so that waveform and sound loop together.
 #include <misc/qvSceneDirectory.h>
+#include <misc/qvSceneFile.h>
 #include <qvSuiteAll.h>
 
 #include <Inventor/SoDB.h>
@@ -20,6 +21,7 @@
 
 #include <X11/Intrinsic.h>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -78,26 +80,65 @@ void wrapCB(void *, SoSensor *)
         clockNode->time = SbTime(t + length);
 }
 
+const char *const program = "qvScenePlayer";
+
+void usage(FILE *to)
+{
+    std::fprintf(to,
+                 "usage: %s [Xt options] scene.iv\n"
+                 "Shows the scene and runs its first qvTime; keys set the speed, and the sound\n"
+                 "of a qvAudio node scrubs along:\n"
+                 "  f forward (speed 1)   b backward (speed -1)   space stop (speed 0)\n"
+                 "  + twice as fast       - half as fast          r back to time 0\n"
+                 "Options:\n"
+                 "  Xt options   -display, -geometry, -xrm ... before the file\n"
+                 "  -h, --help   this text\n"
+                 "Exit status 1 for a bad command line or a scene that cannot be read or has\n"
+                 "no qvTime.\n",
+                 program);
+}
+
+int commandLineError(const std::string &what)
+{
+    std::fprintf(stderr, "%s: %s\n", program, what.c_str());
+    usage(stderr);
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // Help and a missing file need no display.
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+            usage(stdout);
+            return 0;
+        }
+    if (argc < 2)
+        return commandLineError("no scene file given");
+
     // Standard Xt options (-geometry, -display, ...) come first.
     XtAppContext app;
     Widget top = XtAppInitialize(&app, "QvScenePlayer", nullptr, 0, &argc, argv, nullptr, nullptr, 0);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s [Xt options] scene.iv\n", argv[0]);
-        return 2;
-    }
+    int first = 1;
+    if (first < argc && std::strcmp(argv[first], "--") == 0)
+        ++first;
+    else if (first < argc && argv[first][0] == '-' && argv[first][1] != '\0')
+        return commandLineError(std::string("unknown option ") + argv[first]);
+    if (argc - first != 1)
+        return commandLineError(argc - first < 1 ? "no scene file given"
+                                                 : "one scene file only, not " + std::to_string(argc - first));
+    const char *sceneFile = argv[first];
     SoXt::init(top);
     qvSuite::initClasses();
     SoInput in;
-    if (!in.openFile(argv[1]))
+    if (!qvOpenSceneFile(in, sceneFile, program))
         return 1;
-    qvAddSceneDirectory(argv[1]);
+    qvAddSceneDirectory(sceneFile);
     SoSeparator *scene = SoDB::readAll(&in);
     if (scene == nullptr) {
-        std::fprintf(stderr, "%s: cannot read the scene\n", argv[1]);
+        std::fprintf(stderr, "%s: cannot read a scene from %s\n", program, sceneFile);
         return 1;
     }
     SoSeparator *root = new SoSeparator;
@@ -110,7 +151,7 @@ int main(int argc, char **argv)
     clockNode = (qvTime *)findFirst(root, qvTime::getClassTypeId());
     series = (qvData1RFloatFile *)findFirst(root, qvData1RFloatFile::getClassTypeId());
     if (clockNode == nullptr) {
-        std::fprintf(stderr, "%s: the scene has no qvTime\n", argv[1]);
+        std::fprintf(stderr, "%s: the scene %s has no qvTime\n", program, sceneFile);
         return 1;
     }
     SoTimerSensor wrap(wrapCB, nullptr);
@@ -119,7 +160,7 @@ int main(int argc, char **argv)
 
     SoXtPlaneViewer *viewer = new SoXtPlaneViewer(top);
     viewer->setSceneGraph(root);
-    viewer->setTitle((std::string("qvScenePlayer: ") + argv[1]).c_str());
+    viewer->setTitle((std::string("qvScenePlayer: ") + sceneFile).c_str());
     viewer->setSize(SbVec2s(800, 400));
     viewer->show();
     if (findFirst(root, SoCamera::getClassTypeId()) == nullptr)

@@ -86,12 +86,30 @@ long PVReadHdr(FILE *file, PVSTRUCT *header)
 
 FILE *PVOpenAllocRdHdr(const char *path, PVSTRUCT **header)
 {
+    return PVOpenAllocRdHdr(path, header, nullptr);
+}
+
+FILE *PVOpenAllocRdHdr(const char *path, PVSTRUCT **header, const char **reason)
+{
+    const char *why = nullptr;
     *header = nullptr;
     FILE *file = fopen(path, "rb");
-    if (!file)
+    if (!file) {
+        if (reason)
+            *reason = strerror(errno);
         return nullptr;
+    }
     PVSTRUCT fixed;
-    if (PVReadHdr(file, &fixed) != PVE_OK || fixed.headBsize > fileLength(file)) {
+    const long code = PVReadHdr(file, &fixed);
+    if (code == PVE_RDERR)
+        why = "shorter than a phase-vocoder header";
+    else if (code != PVE_OK)
+        why = "not a phase-vocoder file";
+    else if (fixed.headBsize > fileLength(file))
+        why = "its header runs past the end of the file";
+    if (why) {
+        if (reason)
+            *reason = why;
         fclose(file);
         return nullptr;
     }
@@ -100,6 +118,8 @@ FILE *PVOpenAllocRdHdr(const char *path, PVSTRUCT **header)
     memcpy(block, &fixed, PV_HEADER_BYTES);
     const size_t rest = (size_t)fixed.headBsize - PV_HEADER_BYTES;
     if (fread(block + PV_HEADER_BYTES, 1, rest, file) != rest) {
+        if (reason)
+            *reason = "its header cannot be read";
         Myfree(block);
         fclose(file);
         return nullptr;

@@ -50,6 +50,9 @@ const char *PVErrMsg(long code);
 long PVReadHdr(FILE *file, PVSTRUCT *header);
 // Opens a container and reads its whole header into a new block.
 FILE *PVOpenAllocRdHdr(const char *path, PVSTRUCT **header);
+// The same; when it fails, *reason (if given) says why in a few words
+// (the system's text when the file does not open).
+FILE *PVOpenAllocRdHdr(const char *path, PVSTRUCT **header, const char **reason);
 
 // A header block with room for infoBsize bytes of info and dataBsize
 // bytes of data behind it (none when dataBsize is -1 or 0), cleared.

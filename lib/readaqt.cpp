@@ -169,11 +169,13 @@ void EncodeCQTPV(CQTINFO *cqi, PVSTRUCT *pvh)
     PutInfoArg(pvh->info, "octs", cqi->nOcts, infoSize);
 }
 
-CQTINFO *DecodeCQTPVH(PVSTRUCT *pvh, FILE *file, const char *desc)
+CQTINFO *DecodeCQTPVH(PVSTRUCT *pvh, FILE *file, const char *desc, const char **reason)
 {
     if (pvh->dataFormat != PVFLOAT || pvh->frameFormat != PVCQPOLR) {
         fprintf(stderr, "DecodeCQT: PV file is not float,cq,polr(%ld,%ld)\n", (long)pvh->dataFormat,
                 (long)pvh->frameFormat);
+        if (reason)
+            *reason = "not a constant-Q analysis of float magnitudes and phases";
         return nullptr;
     }
     if (pvh->channels != 1)
@@ -183,6 +185,8 @@ CQTINFO *DecodeCQTPVH(PVSTRUCT *pvh, FILE *file, const char *desc)
         pvh->frameBsize <= 0 || pvh->frameBsize % 8 != 0 || pvh->frameBsize / 8 > CQT_RDBUF_PTS) {
         fprintf(stderr, "DecodeCQT: PV file has unusable sizes (rate %f, hop %ld, frame bytes %ld)\n",
                 pvh->samplingRate, (long)pvh->frameIncr, (long)pvh->frameBsize);
+        if (reason)
+            *reason = "unusable rate, hop or frame size in its header";
         return nullptr;
     }
     // The octave count is checked against maxFreq / minFreq.
@@ -190,6 +194,8 @@ CQTINFO *DecodeCQTPVH(PVSTRUCT *pvh, FILE *file, const char *desc)
         !(pvh->maxFreq > 0.0f && std::isfinite(pvh->maxFreq))) {
         fprintf(stderr, "DecodeCQT: PV file has unusable frequencies (min %f, max %f)\n",
                 pvh->minFreq, pvh->maxFreq);
+        if (reason)
+            *reason = "unusable frequencies in its header";
         return nullptr;
     }
     CQTINFO *cqi = NewCQTInfo(desc);
@@ -207,8 +213,13 @@ CQTINFO *DecodeCQTPVH(PVSTRUCT *pvh, FILE *file, const char *desc)
     const bool consistent = cqi->nOcts >= 0 && cqi->nOcts <= 30 && std::isfinite(ratio) &&
                             std::floor(ratio + 0.5) == std::ldexp(1.0, cqi->nOcts);
     if (!consistent) {
+        // Refused like any other unusable header: the caller gives up the
+        // file, the process goes on.
         fprintf(stderr, "DecodeCQT: octs=%d inconsistent w/ fRatio %5.2f\n", cqi->nOcts, ratio);
-        abort();
+        if (reason)
+            *reason = "its octave count does not match its frequency range";
+        free(cqi);
+        return nullptr;
     }
     cqi->nBins = pvh->frameBsize / 8;
     cqi->totalFrames = pvh->dataBsize < 0 ? -1 : pvh->dataBsize / pvh->frameBsize;
@@ -223,12 +234,17 @@ CQTINFO *DecodeCQTPVH(PVSTRUCT *pvh, FILE *file, const char *desc)
 
 FILE *OpenCQTPVfile(const char *path, CQTINFO **info)
 {
+    return OpenCQTPVfile(path, info, nullptr);
+}
+
+FILE *OpenCQTPVfile(const char *path, CQTINFO **info, const char **reason)
+{
     *info = nullptr;
     PVSTRUCT *pvh = nullptr;
-    FILE *file = PVOpenAllocRdHdr(path, &pvh);
+    FILE *file = PVOpenAllocRdHdr(path, &pvh, reason);
     if (!file)
         return nullptr;
-    CQTINFO *cqi = DecodeCQTPVH(pvh, file, "noname");
+    CQTINFO *cqi = DecodeCQTPVH(pvh, file, "noname", reason);
     if (!cqi) {
         fclose(file);
         Myfree(pvh);

@@ -36,7 +36,12 @@ typedef struct cqtinfo {
 #define CQT_INTERP_MAX 550
 
 FILE *OpenCQTPVfile(const char *path, CQTINFO **info);
-CQTINFO *DecodeCQTPVH(PVSTRUCT *header, FILE *file, const char *desc);
+// The same; when the file is refused, *reason (if given) says why in a
+// few words.
+FILE *OpenCQTPVfile(const char *path, CQTINFO **info, const char **reason);
+// A refused header gives none and, when reason is given, why.
+CQTINFO *DecodeCQTPVH(PVSTRUCT *header, FILE *file, const char *desc,
+                      const char **reason = nullptr);
 void EncodeCQTPV(CQTINFO *info, PVSTRUCT *header);
 CQTINFO *NewCQTInfo(const char *desc);
 void FreeCQTInfo(CQTINFO *info);

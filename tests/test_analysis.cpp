@@ -117,12 +117,13 @@ TEST_F(AnalysisFile, InfoQAndOctsAndTheirDefaults)
 
     layout.nOcts = 5;
     ASSERT_EQ(writeAqt(path, layout, frameNumbered, [](PVSTRUCT *pvh) { pvh->info[0] = '\0'; }), PVE_OK);
-    EXPECT_DEATH(
-        {
-            CQTINFO *c = nullptr;
-            OpenCQTPVfile(path.c_str(), &c);
-        },
-        "DecodeCQT: octs=6 inconsistent w/ fRatio 32.00");
+    // Six octaves against a ratio of 32: refused, the process goes on.
+    testing::internal::CaptureStderr();
+    const char *reason = nullptr;
+    EXPECT_EQ(OpenCQTPVfile(path.c_str(), &cqi, &reason), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "DecodeCQT: octs=6 inconsistent w/ fRatio 32.00\n");
+    EXPECT_STREQ(reason, "its octave count does not match its frequency range");
+    EXPECT_EQ(cqi, nullptr);
 }
 
 TEST_F(AnalysisFile, RefusedContainers)

@@ -290,17 +290,9 @@ TEST_F(FuzzReaders, AnalysisReader)
         waitpid(child, &status, 0);
         std::ifstream in(log);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        // Refusals (3) and the deliberate abort on an inconsistent octave
-        // count, its message the last line written, are fine; any other
-        // ending (a sanitizer's or the heap's abort among them) is a fault.
-        const std::string inconsistent = "DecodeCQT: octs=";
-        const size_t last = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
-        const bool abortedOnOctaves =
-            WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT &&
-            text.compare(last == std::string::npos ? 0 : last + 1, inconsistent.size(), inconsistent) == 0 &&
-            text.find(" inconsistent w/ fRatio ", last == std::string::npos ? 0 : last) != std::string::npos;
-        const bool fine = (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3)) ||
-                          abortedOnOctaves;
+        // Refusals (3) are fine; any other ending (an abort, a sanitizer's
+        // report) is a fault.
+        const bool fine = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3);
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
             ++opened;
         // Undefined behaviour is reported without ending the child.

@@ -14,14 +14,48 @@
 
 namespace {
 
-TEST(Qvview, CommandLineErrors)
+struct Cli {
+    std::string args;
+    bool display; // run with the test's display, else without any
+    int status;
+    std::string out, err; // their beginnings
+};
+
+// qvview and the example player share their command line.
+TEST(Qvview, HelpAndCommandLineErrorsOfTheSceneViewers)
 {
-    ProgramResult r = runProgram(binaryPath("qvview"));
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("usage:"), std::string::npos) << r.err;
-    r = runProgram(binaryPath("qvview") + " /nonexistent/scene.iv");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cannot open /nonexistent/scene.iv"), std::string::npos) << r.err;
+    const std::string dir = makeTempDir();
+    runProgram("mkdir '" + dir + "/folder.iv' && printf 'not a scene' > '" + dir + "/text.iv'");
+    const std::string scene = sourcePath("examples/line.iv");
+    for (const std::string program : {"qvview", "qvScenePlayer"}) {
+        const std::string usage = "usage: " + program + " [Xt options] scene.iv\n";
+        auto error = [&](const std::string &what) { return program + ": " + what + "\n" + usage; };
+        const Cli cases[] = {
+            {"-h", false, 0, usage, ""},
+            {"--help", false, 0, usage, ""},
+            {"-geometry 10x10 --help " + scene, false, 0, usage, ""},
+            {"", false, 1, "", error("no scene file given")},
+            {"-x " + scene, true, 1, "", error("unknown option -x")},
+            {scene + " " + scene, true, 1, "", error("one scene file only, not 2")},
+            {"/nonexistent/scene.iv", true, 1, "",
+             program + ": cannot open scene file /nonexistent/scene.iv: No such file or directory\n"},
+            {"'" + dir + "/folder.iv'", true, 1, "",
+             program + ": cannot open scene file " + dir + "/folder.iv: Is a directory\n"},
+            {"'" + dir + "/text.iv'", true, 1, "", "Inventor read error"},
+        };
+        for (const Cli &c : cases) {
+            ProgramResult r = runProgram((c.display ? "" : "env -u DISPLAY ") + binaryPath(program) + " " + c.args);
+            EXPECT_EQ(r.status, c.status) << program << " " << c.args << "\n" << r.err;
+            EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << program << " " << c.args << "\n" << r.out;
+            if (c.out.empty()) {
+                EXPECT_EQ(r.out, "") << program << " " << c.args;
+            }
+            EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << program << " " << c.args << "\n" << r.err;
+            EXPECT_EQ(r.err.find("<stdin>"), std::string::npos) << program << " " << c.args << "\n" << r.err;
+        }
+        EXPECT_NE(runProgram(binaryPath(program) + " -h").out.find("  -h, --help   this text\n"), std::string::npos);
+    }
+    runProgram("rm -rf '" + dir + "'");
 }
 
 // The viewer showing a scene, under the title it gives its window.

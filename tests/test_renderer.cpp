@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,15 +31,16 @@ struct Render {
 };
 
 // Renders with -b in a directory of its own; output names the movie
-// (relative to that directory), empty for the default.
+// (relative to that directory), empty for the default; env is put before
+// the command.
 Render render(const std::string &program, const std::string &args,
-              const std::string &output = "")
+              const std::string &output = "", const std::string &env = "")
 {
     Render r;
     r.dir = makeTempDir();
     r.movie = r.dir + "/" + (output.empty() ? "test.mv" : output);
     std::string out = output.empty() ? "" : " -o " + output;
-    r.result = runProgram("cd '" + r.dir + "' && '" + binaryPath(program) + "' -b" + out + " " + args);
+    r.result = runProgram("cd '" + r.dir + "' && " + env + " '" + binaryPath(program) + "' -b" + out + " " + args);
     return r;
 }
 
@@ -77,6 +82,24 @@ double timeShown(const std::string &rgb)
     return n > 0 ? 2.02 - (sum / n - 320.0) / 80.0 : -99.0;
 }
 
+// A scene that shows and plays the sound file of the given name, beside
+// the scene in dir.
+std::string writeSoundScene(const std::string &dir, const std::string &sound)
+{
+    std::string text = "#Inventor V2.1 ascii\nSeparator {\n qvSuite {}\n qvTime { speed 0 }\n"
+                       " OrthographicCamera { position 0 0 5 height 6 }\n"
+                       // Named relative to the scene: found beside it.
+                       " qvData1RFloatFile { filename \"" + sound + "\" }\n"
+                       " qvLine { past 1 future 1 }\n qvAudio {}\n}\n";
+    std::string path = dir + "/" + sound + ".iv";
+    FILE *f = std::fopen(path.c_str(), "w");
+    if (f == nullptr)
+        return "";
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+    return path;
+}
+
 // A scene that shows and plays a 441 Hz sine of 4 s (22050 Hz, mono),
 // made once; empty when it cannot be made.
 std::string soundScene()
@@ -87,18 +110,14 @@ std::string soundScene()
     std::string dir = makeTempDir();
     if (runProgram("sox -n -r 22050 -c 1 -b 16 '" + dir + "/sine.wav' synth 4 sine 441 vol 0.5").status != 0)
         return "";
-    std::string text = "#Inventor V2.1 ascii\nSeparator {\n qvSuite {}\n qvTime { speed 0 }\n"
-                       " OrthographicCamera { position 0 0 5 height 6 }\n"
-                       // Named relative to the scene: found beside it.
-                       " qvData1RFloatFile { filename \"sine.wav\" }\n"
-                       " qvLine { past 1 future 1 }\n qvAudio {}\n}\n";
-    FILE *f = std::fopen((dir + "/sine.iv").c_str(), "w");
-    if (f == nullptr)
-        return "";
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-    path = dir + "/sine.iv";
+    path = writeSoundScene(dir, "sine.wav");
     return path;
+}
+
+// The same scene naming a sound file that is not there.
+std::string missingSoundScene()
+{
+    return writeSoundScene(makeTempDir(), "missing.wav");
 }
 
 // The audio track as 16-bit samples.
@@ -127,20 +146,21 @@ class Renders : public ::testing::Test {
     static const Render &get(const std::string &key)
     {
         static std::map<std::string, Render> done;
-        struct Job { const char *program; std::string args, output; };
+        struct Job { const char *program; std::string args, output, env; };
         static const std::map<std::string, Job> jobs = {
-            {"defaults", {"qvRenderer", scene("movie_moving.iv"), ""}},
-            {"span", {"qvRenderer", "-t 1 -l 2 -s 0.5 " + scene("movie_moving.iv"), "span.mov"}},
-            {"fast", {"qvRendererTest", "-s 2 " + scene("movie_moving.iv"), "fast.mv"}},
-            {"realtime", {"qvRenderer", scene("movie_realtime.iv"), "rt.mv"}},
-            {"nodir", {"qvRenderer", scene("movie_moving.iv"), "missing/x.mv"}},
-            {"sound", {"qvRenderer", "-t 1 -l 1 " + soundScene(), "sound.mov"}},
-            {"sound2", {"qvRenderer", "-t 1 -l 1 -s 2 " + soundScene(), "sound2.mov"}},
+            {"defaults", {"qvRenderer", scene("movie_moving.iv"), "", ""}},
+            {"span", {"qvRenderer", "-t 1 -l 2 -s 0.5 " + scene("movie_moving.iv"), "span.mov", ""}},
+            {"fast", {"qvRendererTest", "-s 2 " + scene("movie_moving.iv"), "fast.mv", "QV_VERBOSE=1"}},
+            {"realtime", {"qvRenderer", scene("movie_realtime.iv"), "rt.mv", ""}},
+            {"nodir", {"qvRenderer", scene("movie_moving.iv"), "missing/x.mv", ""}},
+            {"sound", {"qvRenderer", "-t 1 -l 1 " + soundScene(), "sound.mov", ""}},
+            {"sound2", {"qvRenderer", "-t 1 -l 1 -s 2 " + soundScene(), "sound2.mov", ""}},
+            {"nosound", {"qvRenderer", "-l 0.2 " + missingSoundScene(), "nosound.mov", ""}},
         };
         auto it = done.find(key);
         if (it == done.end()) {
             const Job &j = jobs.at(key);
-            it = done.emplace(key, render(j.program, j.args, j.output)).first;
+            it = done.emplace(key, render(j.program, j.args, j.output, j.env)).first;
         }
         return it->second;
     }
@@ -153,14 +173,28 @@ TEST_F(Renders, DefaultsGiveThirteenJpegFramesAt30FpsInTestMv)
     std::string info = probe(r.movie, "stream=codec_type,codec_name,width,height,r_frame_rate");
     EXPECT_EQ(info, "codec_name=mjpeg\ncodec_type=video\nwidth=640\nheight=480\nr_frame_rate=30/1\n");
     EXPECT_EQ(frameCount(r.movie), 13);
-    // The diagnostics of a render.
+    // What a render says: the scene's lack of sound, a progress line per
+    // scene second and the movie written; nothing of each frame.
     const std::string &err = r.result.err;
-    EXPECT_NE(err.find("Cant find a qvAudio node, so no audio track!!!!!!!!!!!!!!!!!!!!!!\n"), std::string::npos);
-    EXPECT_NE(err.find("ID_Nr: 23 Name: TurboJPEG JPEG compressor\nSpeed Not Real Time\n"
+    EXPECT_EQ(err.find("file in: " + scene("movie_moving.iv") + "\n"), 0u) << err;
+    EXPECT_NE(err.find(": WARNING! _startRenderCB(): Cant find a qvAudio node, so no audio "
+                       "track!!!!!!!!!!!!!!!!!!!!!!\n"
+                       "rendered frame 1 at scene time 0.000 s (0%)\n"
+                       "movie written: test.mv (13 frames)\n"),
+              std::string::npos) << err;
+    EXPECT_EQ(countOccurrences(err, "\n"), 4) << err;
+}
+
+TEST_F(Renders, FrameAndCompressorDiagnosticsOnlyWhenVerbose)
+{
+    // QV_VERBOSE adds the compressor's description and a line per frame.
+    const Render &r = get("fast");
+    ASSERT_EQ(r.result.status, 0) << r.result.err;
+    const std::string &err = r.result.err;
+    EXPECT_NE(err.find("GL : no error\nID_Nr: 23 Name: TurboJPEG JPEG compressor\nSpeed Not Real Time\n"
                        "Code Direction Encode\nVersion: 1\nRevision: 0\n"), std::string::npos) << err;
-    EXPECT_EQ(countOccurrences(err, "_grabImage GL : no error\n"), 13);
-    EXPECT_EQ(countOccurrences(err, "rendered frame "), 1); // one line per scene second
-    EXPECT_NE(err.find("movie written: test.mv"), std::string::npos);
+    EXPECT_EQ(countOccurrences(err, "_grabImage GL : no error\n"), 7);
+    EXPECT_EQ(countOccurrences(get("defaults").result.err, "GL :"), 0);
 }
 
 TEST_F(Renders, EachFrameShowsItsOwnTimeTheRightWayUp)
@@ -207,7 +241,7 @@ TEST_F(Renders, OutputNameIsTheMovieFile)
 {
     const Render &r = get("span");
     EXPECT_EQ(runProgram("test -e '" + r.dir + "/test.mv'").status, 1);
-    EXPECT_NE(r.result.err.find("movie written: span.mov"), std::string::npos);
+    EXPECT_NE(r.result.err.find("movie written: span.mov (121 frames)\n"), std::string::npos);
     // A name in a directory that does not exist gets the movie report.
     const Render &f = get("nodir");
     EXPECT_EQ(f.result.status, 1);
@@ -240,33 +274,166 @@ TEST_F(Renders, AudioTrackCoversTheSpanAndPlaysAtTheSpeed)
     EXPECT_NEAR(frequency(f, 22050), 882, 10);
 }
 
+TEST_F(Renders, MissingSoundFileIsSaidOnceAndTheMovieHasPictureOnly)
+{
+    const Render &r = get("nosound");
+    ASSERT_EQ(r.result.status, 0) << r.result.err;
+    EXPECT_EQ(probe(r.movie, "stream=codec_type"), "codec_type=video\n");
+    EXPECT_EQ(frameCount(r.movie), 7);
+    EXPECT_EQ(countOccurrences(r.result.err, "the movie has no sound track"), 1) << r.result.err;
+    EXPECT_NE(r.result.err.find("qvRendererViewer: the movie has no sound track: missing.wav: "
+                                "No such file or directory\nmovie written: nosound.mov (7 frames)\n"),
+              std::string::npos) << r.result.err;
+}
+
+// A render stopped by a signal: the movie keeps the frames written so far
+// and the sound of their span, or is removed when none was written yet.
+struct SignalCase {
+    int signal;
+    std::string scene;
+    bool early; // before the first frame (while the render waits to begin)
+    int status;
+};
+
+std::string fileText(const std::string &path)
+{
+    return runProgram("cat '" + path + "'").out;
+}
+
+TEST(RendererSignals, StopARenderWithTheFramesSoFar)
+{
+    ASSERT_FALSE(soundScene().empty()) << "sox could not make the sine file";
+    const SignalCase cases[] = {
+        {SIGINT, soundScene(), false, 130},
+        {SIGTERM, scene("movie_moving.iv"), false, 143},
+        {SIGTERM, scene("movie_moving.iv"), true, 143},
+    };
+    for (const SignalCase &c : cases) {
+        const std::string dir = makeTempDir(), movie = dir + "/long.mov", errPath = dir + "/err";
+        const int pid = spawnProgram({"/bin/sh", "-c",
+                                      "exec '" + binaryPath("qvRenderer") + "' -b -l 1000 -o long.mov '" +
+                                          c.scene + "' 2>'" + errPath + "'"},
+                                     dir);
+        ASSERT_GT(pid, 0);
+        // Early: once the movie is created; else once two progress lines
+        // (31 frames or more) are out.
+        bool ready = false;
+        for (int i = 0; i < 600 && !ready; ++i) {
+            usleep(100000);
+            ready = c.early ? access(movie.c_str(), F_OK) == 0
+                            : countOccurrences(fileText(errPath), "rendered frame ") >= 2;
+        }
+        ASSERT_TRUE(ready) << fileText(errPath);
+        kill(pid, c.signal);
+        int status = -1;
+        for (int i = 0; i < 600 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+            usleep(100000);
+        if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "the render did not end after signal " << c.signal;
+        }
+        const std::string err = fileText(errPath);
+        ASSERT_TRUE(WIFEXITED(status)) << err;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << err;
+        if (c.early) {
+            EXPECT_NE(err.find("qvRendererViewer: render stopped before its first frame; render of "
+                               "\"long.mov\" abandoned after 0 frames, no movie written.\n"),
+                      std::string::npos) << err;
+            EXPECT_NE(access(movie.c_str(), F_OK), 0);
+        } else {
+            const std::string said = "qvRendererViewer: render stopped; movie \"long.mov\" closed with the ";
+            const size_t at = err.find(said);
+            ASSERT_NE(at, std::string::npos) << err;
+            const int frames = std::atoi(err.c_str() + at + said.size());
+            EXPECT_GE(frames, 31) << err;
+            EXPECT_NE(err.find(" frames written so far (scene time 0 to ", at), std::string::npos) << err;
+            EXPECT_EQ(frameCount(movie), frames);
+            if (c.scene == soundScene()) {
+                // The sound of the span the frames show, as far as the 4 s
+                // file reaches.
+                const double seconds = std::min(frames / 30.0, 4.0);
+                EXPECT_NEAR((double)audioSamples(movie).size(), seconds * 22050, 2) << frames;
+            }
+        }
+        runProgram("rm -rf '" + dir + "'");
+    }
+}
+
 struct Cli {
     std::string args;
     int status;
-    std::string out, errPart;
+    std::string out, err; // err: its beginning, after the "file in" line if any
 };
 
-TEST(RendererCommandLine, UsageOptionsAndStatuses)
+TEST(RendererCommandLine, HelpUsageAndBadArgumentsNeedNoDisplay)
 {
-    std::string usage = " -t <startTime> -l <length> -s <speed> -o <output> -F <format> file.iv\n";
+    const std::string movie = scene("movie_moving.iv");
+    for (const char *program : {"qvRenderer", "qvRendererTest"}) {
+        const std::string usage = std::string("Usage: ") + program +
+                                  " [-t <startTime>] [-l <length>] [-s <speed>] [-o <output>] [-b] file.iv\n";
+        auto error = [&](const std::string &what) { return std::string(program) + ": " + what + "\n" + usage; };
+        const Cli cases[] = {
+            {"-h", 0, usage, ""},
+            {"--help", 0, usage, ""},
+            {"-b -h " + movie, 0, usage, ""},
+            {"", 1, "", usage},
+            {"-b", 1, "", error("no scene file given")},
+            {"-x " + movie, 1, "", error("unknown option -x")},
+            {"--frames=3 " + movie, 1, "", error("unknown option --frames=3")},
+            {movie + " -t", 1, "", error("option -t needs a value")},
+            {"-l abc " + movie, 1, "", error("-l takes a length of 0 seconds or more, not 'abc'")},
+            {"-l -1 " + movie, 1, "", error("-l takes a length of 0 seconds or more, not '-1'")},
+            {"-l 2s " + movie, 1, "", error("-l takes a length of 0 seconds or more, not '2s'")},
+            {"-t '' " + movie, 1, "", error("-t takes the start time in seconds, not ''")},
+            {"-t 1e99 " + movie, 1, "", error("-t takes the start time in seconds, not '1e99'")},
+            {"-s 0 " + movie, 1, "", error("-s takes a speed above 0, not '0'")},
+            {"-s nan " + movie, 1, "", error("-s takes a speed above 0, not 'nan'")},
+            {movie + " " + movie, 1, "", error("one scene file only, not 2")},
+        };
+        for (const Cli &c : cases) {
+            ProgramResult r = runProgram("env -u DISPLAY '" + binaryPath(program) + "' " + c.args);
+            EXPECT_EQ(r.status, c.status) << program << " " << c.args << "\n" << r.err;
+            EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << program << " " << c.args << "\n" << r.out;
+            if (c.out.empty()) {
+                EXPECT_EQ(r.out, "") << program << " " << c.args;
+            }
+            EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << program << " " << c.args << "\n" << r.err;
+        }
+        // The usage explains every option.
+        const std::string help = runProgram("'" + binaryPath(program) + "' --help").out;
+        for (const char *option : {"-t <startTime>  ", "-l <length>  ", "-s <speed>  ", "-o <output>  ",
+                                   "-b  ", "-F <format>  ", "-h, --help  ", "QV_VERBOSE", "130 or 143"})
+            EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+}
+
+TEST(RendererCommandLine, SceneFilesThatCannotBeRead)
+{
     for (const char *program : {"qvRenderer", "qvRendererTest"}) {
         std::string path = binaryPath(program);
         std::string dir = makeTempDir();
         runProgram("printf 'Separator { Cube {' > '" + dir + "/broken.iv'");
         runProgram("printf 'not a scene' > '" + dir + "/text.iv'");
-        Cli cases[] = {
-            {"", 1, "Usage: " + path + usage, ""},
-            {"-x " + scene("movie_moving.iv"), 255, "", "unknown option120\n"},
+        runProgram("mkdir '" + dir + "/folder.iv'");
+        const Cli cases[] = {
             {"-t 1 -l 2 -s 3 -o out.mv -F fmt '" + dir + "/missing.iv'", 1, "",
-             "file in: " + dir + "/missing.iv\n"},
+             "file in: " + dir + "/missing.iv\n" + program + ": cannot open scene file " + dir +
+                 "/missing.iv: No such file or directory\n"},
             {"'" + dir + "/broken.iv'", 1, "", "file in: " + dir + "/broken.iv\n"},
             {"'" + dir + "/text.iv'", 1, "", "file in: " + dir + "/text.iv\n"},
+            {"'" + dir + "/folder.iv'", 1, "",
+             "file in: " + dir + "/folder.iv\n" + program + ": cannot open scene file " + dir +
+                 "/folder.iv: Is a directory\n"},
         };
         for (const Cli &c : cases) {
             ProgramResult r = runProgram("'" + path + "' " + c.args);
             EXPECT_EQ(r.status, c.status) << program << " " << c.args << "\n" << r.err;
             EXPECT_EQ(r.out, c.out) << program << " " << c.args;
-            EXPECT_EQ(r.err.rfind(c.errPart, 0), 0u) << program << " " << c.args << "\n" << r.err;
+            EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << program << " " << c.args << "\n" << r.err;
+            // Each names the file, none the standard input.
+            EXPECT_EQ(r.err.find("<stdin>"), std::string::npos) << program << " " << c.args << "\n" << r.err;
+            EXPECT_GE(countOccurrences(r.err, dir), 2) << program << " " << c.args << "\n" << r.err;
         }
         runProgram("rm -rf '" + dir + "'");
     }

@@ -81,31 +81,54 @@ TEST(RendererViewer, ButtonsSetParametersAndRender)
     ASSERT_NE(r, nullptr);
     ASSERT_NE(p, nullptr);
 
-    // "P" on the console; it starts nothing.
+    // "P" on the console offers the values in force; it starts nothing.
     std::string dir = makeTempDir();
     std::string movie = dir + "/prompted.mv";
-    {
-        std::ofstream in(dir + "/answers");
-        in << "0.2\n0.2\n1\n" << movie << "\n";
-    }
-    ASSERT_NE(std::freopen((dir + "/answers").c_str(), "r", stdin), nullptr);
-    testing::internal::CaptureStdout();
-    XtCallCallbacks(p, XmNactivateCallback, nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Input start [0.0],  length [1.0],  speed [1.0], and name of movie [\"test.mv\"]\n"
-              "start time\t: lenth\t: speed\t: file name\t: ");
+    auto prompt = [&](const std::string &answers) {
+        {
+            std::ofstream in(dir + "/answers");
+            in << answers;
+        }
+        EXPECT_NE(std::freopen((dir + "/answers").c_str(), "r", stdin), nullptr);
+        testing::internal::CaptureStdout();
+        XtCallCallbacks(p, XmNactivateCallback, nullptr);
+        return testing::internal::GetCapturedStdout();
+    };
+    viewer->setStartTime(SbTime(1.0));
+    viewer->setLength(SbTime(2.0));
+    viewer->setSpeed(0.5f);
+    EXPECT_EQ(prompt("0.2\n0.2\n1\n" + movie + "\n"),
+              "Input start [1],  length [2],  speed [0.5], and name of movie [\"test.mv\"]; Enter keeps a value\n"
+              "start time [1]\t: length [2]\t: speed [0.5]\t: file name [test.mv]\t: ");
     EXPECT_FALSE(viewer->isRendering());
     EXPECT_STREQ(viewer->getMovieName(), movie.c_str());
 
+    // Enter keeps a value; a value that is no number, or out of range, is
+    // asked for again.
+    EXPECT_EQ(prompt("\n\nabc\n-2\n\n\n"),
+              "Input start [0.2],  length [0.2],  speed [1], and name of movie [\"" + movie +
+                  "\"]; Enter keeps a value\n"
+                  "start time [0.2]\t: length [0.2]\t: speed [1]\t:   'abc' is not a number above 0; Enter "
+                  "keeps 1\nspeed [1]\t:   '-2' is not a number above 0; Enter keeps 1\nspeed [1]\t: "
+                  "file name [" + movie + "]\t: ");
+    // The input ending early keeps the rest.
+    EXPECT_EQ(prompt("0.2\n"),
+              "Input start [0.2],  length [0.2],  speed [1], and name of movie [\"" + movie +
+                  "\"]; Enter keeps a value\nstart time [0.2]\t: length [0.2]\t: \n");
+    EXPECT_STREQ(viewer->getMovieName(), movie.c_str());
+
+    // "R" says what it does: the progress and the movie written.
     testing::internal::CaptureStderr();
     XtCallCallbacks(r, XmNactivateCallback, nullptr);
     EXPECT_TRUE(viewer->isRendering());
     XtCallCallbacks(r, XmNactivateCallback, nullptr);
+    EXPECT_TRUE(prompt("5\n").empty()); // not while rendering
+    runUntilFinished(30);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(countOccurrences(err, "a render is running; \"R\" ignored\n"), 1) << err;
-    EXPECT_EQ(countOccurrences(err, "ID_Nr: 23"), 1) << err;
-
-    runUntilFinished(30);
+    EXPECT_EQ(countOccurrences(err, "a render is running; \"P\" ignored\n"), 1) << err;
+    EXPECT_NE(err.find("rendered frame 1 at scene time 0.200 s (0%)\nmovie written: " + movie + " (7 frames)\n"),
+              std::string::npos) << err;
     ASSERT_TRUE(finished);
     EXPECT_FALSE(viewer->isRendering());
     settle();

@@ -924,7 +924,7 @@ TEST_F(ScrubProgramTest, CommandLineErrorsAndHelp)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot open display :9999"), std::string::npos) << r.err;
     r = runProgram(binaryPath("scrub") + " -q " + shellQuoted(tone));
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.find("scrub: unknown option -q\nusage: scrub"), 0u) << r.err;
 }
 }

@@ -8,20 +8,48 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <dirent.h>
 #include <fstream>
+#include <functional>
+#include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 const char *const usageText =
-    "  infile.aqt           .aqt file to convert\n"
-    "  outFille\t\t    gridcompl file to write\n"
-    "  numRows              number of rows the  gridcompl will contain (20)\n"
-    "                       (1 gives one unsmoothed row at time 0)\n";
+    "  inFile.aqt           .aqt file to convert\n"
+    "  outFile.grid         gridcompl file to write\n"
+    "  numRows              number of rows the gridcompl will contain (20)\n"
+    "                       (1 gives one unsmoothed row at time 0)\n"
+    "  -h, --help           this text\n"
+    "Exit status 0 when the grid file is written; 1 otherwise, and then no\n"
+    "grid file is left behind.\n";
 
 long fileLength(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     return in ? (long)in.tellg() : -1;
+}
+
+std::string contents(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::set<std::string> entries(const std::string &dir)
+{
+    std::set<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.insert(e->d_name);
+        closedir(d);
+    }
+    return names;
 }
 
 class Spectconv : public ::testing::Test {
@@ -62,10 +90,17 @@ class Spectconv : public ::testing::Test {
 
 } // namespace
 
-TEST_F(Spectconv, UsageWithFewerThanTwoArgumentsOrANegativeCount)
+TEST_F(Spectconv, UsageOnRequestAndWithTooFewOrTooManyArguments)
 {
     writeSteady();
-    for (const std::string &args : {std::string(""), "'" + aqt + "'", "'" + aqt + "' '" + grid + "' -3"}) {
+    for (const char *help : {"-h", "--help"}) {
+        ProgramResult r = run(help);
+        EXPECT_EQ(r.status, 0) << help;
+        EXPECT_EQ(r.out, "Usage: " + program + " inFile.aqt outFile.grid [numRows]\n" + usageText) << help;
+        EXPECT_EQ(r.err, "");
+    }
+    for (const std::string &args :
+         {std::string(""), "'" + aqt + "'", "'" + aqt + "' '" + grid + "' 3 extra"}) {
         ProgramResult r = run(args);
         EXPECT_EQ(r.status, 1) << args;
         EXPECT_EQ(r.err, "Usage: " + program + " inFile.aqt outFile.grid [numRows]\n" + usageText) << args;
@@ -115,17 +150,6 @@ TEST_F(Spectconv, TwentyDefaultRowsSpreadOverTheAnalysis)
             EXPECT_NEAR(g.getMag(i, n), n % 24 == 5 ? 2.0f : 0.0f, 1e-4) << i << "," << n;
 }
 
-TEST_F(Spectconv, NoRowsForZeroOrNonNumericCount)
-{
-    writeSteady();
-    for (const char *count : {"0", "abc"}) {
-        ProgramResult r = run("'" + aqt + "' '" + grid + "' " + count);
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(fileLength(grid), 20 + 4 * 144) << count;
-        EXPECT_EQ(r.out, "Suffix:'.aqt'\n");
-    }
-}
-
 TEST_F(Spectconv, ProgressEveryTenRowsAndSingleRow)
 {
     writeSteady();
@@ -149,32 +173,145 @@ TEST_F(Spectconv, ProgressEveryTenRowsAndSingleRow)
     EXPECT_FLOAT_EQ(g.getXScale(1), 0.638f);
 }
 
-TEST_F(Spectconv, UnusableInputs)
+struct Refusal {
+    const char *what;
+    std::function<void(const std::string &dir, const std::string &aqt)> make; // the input
+    std::string in, out, rows; // names in the directory; rows "" for none
+    std::string message;       // the line naming the file and the reason
+};
+
+TEST_F(Spectconv, RefusedRunsSayWhyAndLeaveNoGridBehind)
 {
-    ProgramResult r = run("'" + aqt + "' '" + grid + "'");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("could not open file :" + aqt + " \n"), std::string::npos);
+    const AqtLayout valid = layout;
+    auto steady = [valid](const std::string &path, const std::function<void(PVSTRUCT *)> &edit) {
+        return writeAqt(path, valid, [](long, int b) { return cpx{b == 5 ? 2.0f : 0.0f, 0.5f}; }, edit);
+    };
+    auto good = [&](const std::string &, const std::string &path) { steady(path, nullptr); };
+    auto edited = [&](std::function<void(PVSTRUCT *)> edit) {
+        return [&, edit](const std::string &, const std::string &path) { steady(path, edit); };
+    };
+    const std::string usage = "Usage: " + program + " inFile.aqt outFile.grid [numRows]\n" + usageText;
+    const Refusal cases[] = {
+        {"missing input", nullptr, "in.aqt", "out.grid", "",
+         "could not open file :DIR/in.aqt (No such file or directory)\n"},
+        {"directory input", [](const std::string &, const std::string &p) { mkdir(p.c_str(), 0755); },
+         "in.aqt", "out.grid", "", "could not open file :DIR/in.aqt (Is a directory)\n"},
+        {"no .aqt suffix", [&](const std::string &d, const std::string &) { steady(d + "/in.dat", nullptr); },
+         "in.dat", "out.grid", "", "not an analysis file :DIR/in.dat (the name does not end in .aqt)\n"},
+        {"short file", [](const std::string &, const std::string &p) { std::ofstream(p) << "short"; },
+         "in.aqt", "out.grid", "", "not an analysis file :DIR/in.aqt (shorter than a phase-vocoder header)\n"},
+        {"wrong magic",
+         [&](const std::string &, const std::string &p) {
+             steady(p, nullptr);
+             std::fstream(p, std::ios::in | std::ios::out | std::ios::binary).write("RIFF", 4);
+         },
+         "in.aqt", "out.grid", "",
+         "not an analysis file :DIR/in.aqt (not a phase-vocoder file)\n"},
+        {"other frame format", edited([](PVSTRUCT *h) { h->frameFormat = 34; }), "in.aqt", "out.grid", "",
+         "not an analysis file :DIR/in.aqt (not a constant-Q analysis of float magnitudes and phases)\n"},
+        {"no lowest frequency", edited([](PVSTRUCT *h) { h->minFreq = 0.0f; }), "in.aqt", "out.grid", "",
+         "not an analysis file :DIR/in.aqt (unusable frequencies in its header)\n"},
+        {"octaves against frequencies", edited([](PVSTRUCT *h) { h->minFreq = h->maxFreq / 32.0f; }), "in.aqt",
+         "out.grid", "",
+         "not an analysis file :DIR/in.aqt (its octave count does not match its frequency range)\n"},
+        {"cut short",
+         [&](const std::string &, const std::string &p) {
+             steady(p, nullptr);
+             ASSERT_EQ(truncate(p.c_str(), 1000), 0);
+         },
+         "in.aqt", "out.grid", "",
+         "analysis file cut short :DIR/in.aqt (884 of its 122880 bytes of frames are there)\n"},
+        {"no frames", edited([](PVSTRUCT *h) { h->dataBsize = 0; }), "in.aqt", "out.grid", "",
+         "analysis file holds no frames :DIR/in.aqt \n"},
+        {"non-numeric rows", good, "in.aqt", "out.grid", "abc",
+         "numRows must be a whole number of 1 or more, not 'abc'\n" + usage},
+        {"zero rows", good, "in.aqt", "out.grid", "0",
+         "numRows must be a whole number of 1 or more, not '0'\n" + usage},
+        {"negative rows", good, "in.aqt", "out.grid", "-3",
+         "numRows must be a whole number of 1 or more, not '-3'\n" + usage},
+        {"fractional rows", good, "in.aqt", "out.grid", "1.5",
+         "numRows must be a whole number of 1 or more, not '1.5'\n" + usage},
+        {"output in a missing directory", good, "in.aqt", "no/such/out.grid", "",
+         "cannot write grid file :DIR/no/such/out.grid (No such file or directory)\n"},
+        {"output is a directory", [&](const std::string &d, const std::string &p) {
+             steady(p, nullptr);
+             mkdir((d + "/sub").c_str(), 0755);
+         },
+         "in.aqt", "sub", "", "cannot write grid file :DIR/sub (Is a directory)\n"},
+    };
+    for (const Refusal &c : cases) {
+        const std::string d = makeTempDir();
+        const std::string in = d + "/" + c.in, out = d + "/" + c.out;
+        if (c.make)
+            c.make(d, d + "/in.aqt");
+        // A grid made before is kept as it was.
+        const bool keepsOld = c.out == "out.grid";
+        if (keepsOld)
+            std::ofstream(out) << "old grid";
+        const std::set<std::string> before = entries(d);
+        ProgramResult r = run("'" + in + "' '" + out + "'" + (c.rows.empty() ? "" : " '" + c.rows + "'"));
+        EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
+        std::string message = c.message;
+        for (size_t at; (at = message.find("DIR")) != std::string::npos;)
+            message.replace(at, 3, d);
+        EXPECT_NE(r.err.find(message), std::string::npos) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.err.find("END."), std::string::npos) << c.what;
+        EXPECT_EQ(entries(d), before) << c.what;
+        if (keepsOld) {
+            EXPECT_EQ(contents(out), "old grid") << c.what;
+        }
+        runProgram("rm -rf '" + d + "'");
+    }
+}
 
-    // No lowest frequency: refused, not aborted.
-    ASSERT_EQ(writeAqt(aqt, layout, [](long, int) { return cpx{1.0f, 0.0f}; },
-                       [](PVSTRUCT *pvh) { pvh->minFreq = 0.0f; }),
-              PVE_OK);
-    r = run("'" + aqt + "' '" + grid + "'");
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("DecodeCQT: PV file has unusable frequencies (min 0.000000"), std::string::npos) << r.err;
-
+TEST_F(Spectconv, ReplacesAnOldGridAndCountsFramesOfUnknownSize)
+{
+    // A writer that never recorded the size of its frames: they are
+    // counted from the file's length.
     writeSteady();
-    const std::string other = dir + "/in.dat";
-    std::rename(aqt.c_str(), other.c_str());
-    r = run("'" + other + "' '" + grid + "'");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(fileLength(grid), 20);
-    EXPECT_EQ(r.out, "Suffix:'.dat'\n");
+    {
+        std::fstream f(aqt, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(8);
+        f.write("\xff\xff\xff\xff", 4);
+    }
+    std::ofstream(grid) << "old grid";
+    ProgramResult r = run("'" + aqt + "' '" + grid + "' 2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("duration: \t0.638000\n"), std::string::npos) << r.err;
+    EXPECT_EQ(fileLength(grid), 20 + 4 * (2 + 144) + 8 * 2 * 144);
+    EXPECT_EQ(entries(dir), (std::set<std::string>{"in.aqt", "out.grid"}));
+    D3D_GridCompl g;
+    readGrid(g);
+    ASSERT_EQ(g.getSizeX(), 2u);
+    EXPECT_FLOAT_EQ(g.getXScale(1), 0.638f);
+    EXPECT_NEAR(g.getMag(1, 5), 2.0f, 1e-4);
+    // The new file gets the permissions of any new file.
+    struct stat st;
+    ASSERT_EQ(stat(grid.c_str(), &st), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
 
-    std::rename(other.c_str(), aqt.c_str());
-    r = run("'" + aqt + "' '" + dir + "/no/such/dir.grid'");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find("END.\n"), std::string::npos);
+TEST_F(Spectconv, InterruptedRunLeavesNoGridBehind)
+{
+    // An input that blocks (a pipe nobody writes) holds the run after the
+    // grid file was begun.
+    ASSERT_EQ(mkfifo(aqt.c_str(), 0600), 0);
+    const int pid = spawnProgram({"/bin/sh", "-c", "exec '" + program + "' in.aqt out.grid 2>/dev/null"}, dir);
+    ASSERT_GT(pid, 0);
+    bool begun = false;
+    for (int i = 0; i < 300 && !begun; ++i) {
+        usleep(20000);
+        for (const std::string &name : entries(dir))
+            begun = begun || name.rfind("out.grid.", 0) == 0;
+    }
+    ASSERT_TRUE(begun);
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(entries(dir), std::set<std::string>{"in.aqt"});
 }
 
 TEST_F(Spectconv, RowsAreSmoothedOverTheirSpacingOnly)

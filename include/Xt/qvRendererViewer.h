@@ -66,10 +66,16 @@ class qvRendererViewer : public SoXtExaminerViewer {
     }
     // TRUE when the last render closed its movie.
     SbBool lastRenderSucceeded() const { return _lastRenderSucceeded; }
+    // Ends the running render at once: the movie is closed with the frames
+    // written so far and the sound of their span, or removed when there
+    // are none yet. Reported on the error stream; the finish callback
+    // runs. Answers the frames in the movie (0 when no render ran).
+    int stopRender();
     // How long a frame may wait for the render window's picture before the
     // render is abandoned (5 s until set).
     void setFrameTimeout(SbTime timeout) { _frameTimeout = timeout; }
-    // One line on the error stream per second of scene time rendered.
+    // One line on the error stream per second of scene time rendered (on
+    // until set).
     void setReportProgress(SbBool on) { _reportProgress = on; }
 
     SoXtRenderArea *getRenderArea() const { return renderArea; }
@@ -85,8 +91,11 @@ class qvRendererViewer : public SoXtExaminerViewer {
     static void _printConvDescription(int id, DMparams *params);
 
   private:
-    void _writeAudioTrack();
-    void _finishRender();
+    // The sound of the scene times from the start up to upTo.
+    void _writeAudioTrack(SbTime upTo);
+    // Closes the movie holding the frames written; stopped tells a render
+    // ended early.
+    void _finishRender(SbBool stopped = FALSE);
     SbBool _createMovie();
     SbBool _createConverter();
     // Frees what a render holds and shows the viewer again.

@@ -22,7 +22,10 @@
 #include <GL/glu.h>
 #include <GL/glx.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,10 +40,31 @@ const int FRAME_WIDTH = 640;
 const int FRAME_HEIGHT = 480;
 const int CONVERTER = 23;
 
-const char *glErrorText()
+const char *glErrorText(GLenum error)
 {
-    const GLubyte *text = gluErrorString(glGetError());
+    const GLubyte *text = gluErrorString(error);
     return text != nullptr ? (const char *)text : "unknown error";
+}
+
+// The diagnostics of every render and frame are for who asks for them.
+bool verbose()
+{
+    return std::getenv("QV_VERBOSE") != nullptr;
+}
+
+// Prints the current OpenGL error after label; "no error" only when
+// verbose.
+void reportGLState(const char *label)
+{
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR || verbose())
+        std::cerr << label << glErrorText(error) << std::endl;
+}
+
+void noSoundTrack(const std::string &file, const std::string &why)
+{
+    std::fprintf(stderr, "qvRendererViewer: the movie has no sound track: %s%s%s\n", file.c_str(),
+                 file.empty() ? "" : ": ", why.c_str());
 }
 
 } // namespace
@@ -106,7 +130,7 @@ qvRendererViewer::qvRendererViewer(Widget parent, const char *name,
       pPoolSrcParams(nullptr), pPoolDestParams(nullptr), srcPool(nullptr),
       destPool(nullptr), srcBuffer(nullptr), destBuffer(nullptr),
       _frameCaptured(FALSE), _retrySensor(nullptr), _finishCB(nullptr),
-      _finishData(nullptr), _reportProgress(FALSE), _lastReportedSecond(-1),
+      _finishData(nullptr), _reportProgress(TRUE), _lastReportedSecond(-1),
       _frameFailed(FALSE), _lastRenderSucceeded(FALSE), _waitingSince(SbTime::zero()),
       _frameTimeout(5.0)
 {
@@ -265,7 +289,7 @@ SbBool qvRendererViewer::startRender()
     GLint viewport[4] = {0, 0, 0, 0};
     if (static_cast<qvRendererArea *>(renderArea)->makeCurrent())
         glGetIntegerv(GL_VIEWPORT, viewport);
-    std::cerr << "GL : " << glErrorText() << std::endl;
+    reportGLState("GL : ");
     if (viewport[2] <= 0 || viewport[3] <= 0) {
         QV_WARNING("Unable to get viewport at frame ");
         _releaseRender();
@@ -353,7 +377,8 @@ SbBool qvRendererViewer::_createConverter()
     if (!(QV_DM_TRY(dmParamsCreate(&thisR->pConvParams)) &&
           QV_DM_TRY(dmICGetDescription(CONVERTER, thisR->pConvParams))))
         return FALSE;
-    _printConvDescription(CONVERTER, pConvParams);
+    if (verbose())
+        _printConvDescription(CONVERTER, pConvParams);
     return QV_DM_TRY(dmICCreate ( 23, &thisR->frameConverter )) &&
 
            QV_DM_TRY(dmParamsCreate(&thisR->pSrcParams)) &&
@@ -475,7 +500,7 @@ void qvRendererViewer::_captureFrame()
         _frameFailed = TRUE;
         return;
     }
-    std::cerr << "_grabImage GL : " << glErrorText() << std::endl;
+    reportGLState("_grabImage GL : ");
 
     // The drawing just made: the back buffer before it is swapped.
     unsigned char *pixels = (unsigned char *)dmBufferMapData(srcBuffer);
@@ -625,26 +650,52 @@ void qvRendererViewer::_rootChangedCB(void *data, SoSensor *)
         thisR->_rootSensor->schedule();
 }
 
-void qvRendererViewer::_finishRender()
+int qvRendererViewer::stopRender()
+{
+    if (!isRendering())
+        return 0;
+    if (_nrOfNextRender == 0) {
+        _abandonRender("render stopped before its first frame", TRUE);
+        return 0;
+    }
+    const int frames = _nrOfNextRender;
+    _finishRender(TRUE);
+    return _lastRenderSucceeded ? frames : 0;
+}
+
+void qvRendererViewer::_finishRender(SbBool stopped)
 {
     qvRendererViewer *thisR = this;
+    const int frames = _nrOfNextRender;
+    // The scene times the frames show, up to the next frame's.
+    const SbTime covered = stopped && _timeOfNextRender < _renderEnd ? _timeOfNextRender : _renderEnd;
+    const SbTime last = _renderStart + SbTime((frames - 1) / mvGetImageRate(_imageTrack) * _speed);
     _rootSensor->detach();
     _retrySensor->unschedule();
+    if (renderDelaySensor != nullptr)
+        renderDelaySensor->unschedule();
     if (_audioNode != nullptr)
-        _writeAudioTrack();
+        _writeAudioTrack(covered);
     const bool closed = QV_MV_TRY(mvClose(thisR->_movie));
     _movie = nullptr;
     if (!closed) {
         _abandonRender("the movie could not be closed", TRUE);
         return;
     }
+    if (stopped)
+        std::fprintf(stderr,
+                     "qvRendererViewer: render stopped; movie \"%s\" closed with the %d frames "
+                     "written so far (scene time %g to %g s)\n",
+                     _renderMovieName.getString(), frames, _renderStart.getValue(), last.getValue());
+    else
+        std::fprintf(stderr, "movie written: %s (%d frames)\n", _renderMovieName.getString(), frames);
     _lastRenderSucceeded = TRUE;
     _releaseRender();
     if (_finishCB != nullptr)
         _finishCB(_finishData, this);
 }
 
-void qvRendererViewer::_writeAudioTrack()
+void qvRendererViewer::_writeAudioTrack(SbTime upTo)
 {
     qvRendererViewer *thisR = this;
     SoNode *root = getSceneGraph();
@@ -654,18 +705,35 @@ void qvRendererViewer::_writeAudioTrack()
     search.setType(qvData1RFloatFile::getClassTypeId(), TRUE);
     search.setInterest(SoSearchAction::LAST);
     search.apply(root);
-    if (search.getPath() == nullptr)
+    if (search.getPath() == nullptr) {
+        noSoundTrack("", "the scene has no qvData1RFloatFile to take the sound from");
         return;
+    }
     const qvData1RFloatFile *series = (const qvData1RFloatFile *)search.getPath()->getTail();
-    const SbString name = series->filename.getValue();
+    const std::string name = series->filename.getValue().getString();
     const SbString path = series->locateFile();
+    struct stat st;
+    if (name.empty()) {
+        noSoundTrack("", "its qvData1RFloatFile names no file");
+        return;
+    }
+    if (stat(path.getString(), &st) != 0) {
+        noSoundTrack(name, std::strerror(errno));
+        return;
+    }
     qvSoundFile *file = qvSoundFile::open(path.getString());
     if (file == nullptr) {
-        QV_WARNING("_writeAudioTrack(): (afOpenFile) Unsupported file format. file: " << name.getString());
+        char detail[DM_MAX_ERROR_DETAIL] = "";
+        dmGetError(nullptr, detail);
+        // The library's own words, when it has more to say than the name.
+        std::string why = "not a sound file that can be read";
+        if (detail[0] != '\0' && std::strncmp(detail, "cannot open sound file", 22) != 0)
+            why += std::string(" (") + detail + ")";
+        noSoundTrack(name, why);
         return;
     }
     if (file->getFrameCount() <= 0) {
-        QV_WARNING("_writeAudioTrack(): File contains no samples!. file: " << name.getString());
+        noSoundTrack(name, "the file contains no samples");
         delete file;
         return;
     }
@@ -673,41 +741,47 @@ void qvRendererViewer::_writeAudioTrack()
     int channels = file->getChannels();
     if (!(QV_DM_TRY(file->setVirtualSampleFormat(qvSoundFile::INT16)) &&
           QV_DM_TRY(file->setVirtualRate(rate / thisR->_speed)))) {
-        QV_WARNING("_writeAudioTrack(): the sound cannot be resampled for speed " << _speed
-                   << "; the movie has no sound track. file: " << name.getString());
+        char why[80];
+        std::snprintf(why, sizeof why, "the sound cannot be resampled for speed %g", _speed);
+        noSoundTrack(name, why);
         delete file;
         return;
     }
 
+    const double start = _renderStart.getValue();
+    long long first = (long long)std::floor(start * rate / _speed);
+    if (start < 0.0 || file->getVirtualFrameCount() < first) {
+        char why[160];
+        std::snprintf(why, sizeof why, "the sound lasts %g s; the render starts at %g s",
+                      (double)file->getFrameCount() / rate, start);
+        noSoundTrack(name, why);
+        delete file;
+        return;
+    }
+    if (file->seekFrame(first) < 0) {
+        char why[80];
+        std::snprintf(why, sizeof why, "cannot go to %g s in the file", start);
+        noSoundTrack(name, why);
+        delete file;
+        return;
+    }
     if (!(QV_MV_TRY(dmParamsCreate(&thisR->_audioTrackParams)) &&
           QV_MV_TRY(dmSetAudioDefaults(thisR->_audioTrackParams, 16, rate, channels)) &&
           QV_MV_TRY(mvAddTrack(thisR->_movie, DM_AUDIO, thisR->_audioTrackParams, 0L, &thisR->_audioTrack)))) {
-        QV_WARNING("_writeAudioTrack(): the movie has no sound track. file: " << name.getString());
+        noSoundTrack(name, mvGetErrorStr(mvGetErrno()));
         _audioTrack = nullptr;
         delete file;
         return;
     }
 
-    long long first = (long long)(_renderStart.getValue() * rate / _speed);
-    if (file->getVirtualFrameCount() < first) {
-        QV_WARNING("_writeAudioTrack(): There are not enough samples in audio file,  to position at time: "
-                   << _renderStart.getValue());
-        delete file;
-        return;
-    }
-    if (file->seekFrame(first) < 0) {
-        delete file;
-        return;
-    }
-    long long count =
-        (long long)((_renderEnd - _renderStart).getValue() * rate / _speed);
+    long long count = (long long)((upTo - _renderStart).getValue() * rate / _speed);
     std::vector<short> buffer((size_t)1024 * (size_t)channels);
     while (count > 0) {
         long long frames = file->readFrames(buffer.data(), std::min<long long>(1024, count));
         if (frames <= 0)
             break; // the file ends before the span does
         if (!QV_MV_TRY(mvAppendFrames(thisR->_audioTrack, frames, (size_t)frames * channels * 2, buffer.data()))) {
-            QV_WARNING("_writeAudioTrack(): the sound track is cut short. file: " << name.getString());
+            QV_WARNING("_writeAudioTrack(): the sound track is cut short. file: " << name);
             break;
         }
         count -= frames;
@@ -715,24 +789,81 @@ void qvRendererViewer::_writeAudioTrack()
     delete file;
 }
 
+namespace {
+
+// One line of the console without its end; false at the end of the input.
+bool readLine(std::string &line)
+{
+    line.clear();
+    int c;
+    while ((c = std::getchar()) != EOF && c != '\n')
+        line += (char)c;
+    if (c == EOF && line.empty())
+        return false;
+    const size_t first = line.find_first_not_of(" \t\r");
+    const size_t last = line.find_last_not_of(" \t\r");
+    line = first == std::string::npos ? "" : line.substr(first, last - first + 1);
+    return true;
+}
+
+// Asks for a number until one in range comes; an empty line keeps value.
+// False at the end of the input.
+bool askNumber(const char *label, double &value, bool (*inRange)(double), const char *range)
+{
+    for (;;) {
+        std::printf("%s [%g]\t: ", label, value);
+        std::fflush(stdout);
+        std::string line;
+        if (!readLine(line)) {
+            std::printf("\n");
+            return false;
+        }
+        if (line.empty())
+            return true;
+        char *end = nullptr;
+        const double given = std::strtod(line.c_str(), &end);
+        if (end != line.c_str() && *end == '\0' && std::isfinite(given) && inRange(given)) {
+            value = given;
+            return true;
+        }
+        std::printf("  '%s' is not %s; Enter keeps %g\n", line.c_str(), range, value);
+    }
+}
+
+bool anyNumber(double) { return true; }
+bool notNegative(double v) { return v >= 0.0; }
+bool positive(double v) { return v > 0.0; }
+
+} // namespace
+
 void qvRendererViewer::_editRenderParamCB(Widget, void *data, void *)
 {
     qvRendererViewer *thisR = (qvRendererViewer *)data;
-    std::cout << "Input start [0.0],  length [1.0],  speed [1.0], and name of movie [\"test.mv\"]" << std::endl;
-    float value;
-    std::cout << "start time\t: " << std::flush;
-    if (std::scanf("%f", &value) == 1)
-        thisR->_renderStart = SbTime((double)value);
-    std::cout << "lenth\t: " << std::flush;
-    if (std::scanf("%f", &value) == 1)
-        thisR->_renderEnd = thisR->_renderStart + SbTime((double)value);
-    std::cout << "speed\t: " << std::flush;
-    if (std::scanf("%f", &value) == 1)
-        thisR->_speed = value;
-    std::cout << "file name\t: " << std::flush;
-    char word[4096];
-    if (std::scanf("%4095s", word) == 1)
-        thisR->_renderMovieName = word;
+    if (thisR->isRendering()) {
+        QV_WARNING("_editRenderParamCB(): a render is running; \"P\" ignored");
+        return;
+    }
+    double start = thisR->_renderStart.getValue();
+    double length = (thisR->_renderEnd - thisR->_renderStart).getValue();
+    double speed = thisR->_speed;
+    std::printf("Input start [%g],  length [%g],  speed [%g], and name of movie [\"%s\"]; "
+                "Enter keeps a value\n",
+                start, length, speed, thisR->_renderMovieName.getString());
+    std::string name;
+    if (askNumber("start time", start, anyNumber, "a number of seconds") &&
+        askNumber("length", length, notNegative, "a number of seconds, 0 or more") &&
+        askNumber("speed", speed, positive, "a number above 0")) {
+        std::printf("file name [%s]\t: ", thisR->_renderMovieName.getString());
+        std::fflush(stdout);
+        if (!readLine(name))
+            std::printf("\n");
+    }
+    std::fflush(stdout);
+    thisR->_renderStart = SbTime(start);
+    thisR->_renderEnd = thisR->_renderStart + SbTime(length);
+    thisR->_speed = (float)speed;
+    if (!name.empty())
+        thisR->_renderMovieName = name.c_str();
 }
 
 void qvRendererViewer::_printConvDescription(int id, DMparams *params)

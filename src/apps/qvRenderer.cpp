@@ -1,5 +1,5 @@
-// Renders a scene file into a movie: qvRenderer -t <startTime> -l <length>
-// -s <speed> -o <output> -F <format> [-b] file.iv
+// Renders a scene file into a movie: qvRenderer [-t <startTime>]
+// [-l <length>] [-s <speed>] [-o <output>] [-b] file.iv (-h for more)
 #include "qvRendererMain.h"
 
 int main(int argc, char **argv)

@@ -6,6 +6,7 @@
 #define QV_RENDERER_MAIN_H
 
 #include <misc/qvSceneDirectory.h>
+#include <misc/qvSceneFile.h>
 #include <Xt/qvRendererViewer.h>
 #include <nodes/qvSuite.h>
 
@@ -15,8 +16,16 @@
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/sensors/SoOneShotSensor.h>
 
+#include <X11/Intrinsic.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <getopt.h>
+#include <string>
 #include <unistd.h>
 
 namespace qvRendererProgram {
@@ -29,20 +38,54 @@ inline const char *g_FileOutFormatString = nullptr;
 inline const char *g_infilename = nullptr;
 inline bool g_batch = false; // -b: render at once, exit when the movie is closed
 
-inline void usage(const char *program)
+inline void usage(FILE *to, const char *program)
 {
-    std::printf("Usage: %s -t <startTime> -l <length> -s <speed> -o <output> -F <format> file.iv\n",
-                program);
+    std::fprintf(to,
+                 "Usage: %s [-t <startTime>] [-l <length>] [-s <speed>] [-o <output>] [-b] file.iv\n"
+                 "Opens the scene in the movie renderer viewer: its button \"R\" renders the\n"
+                 "scene into a movie of 640 x 480 JPEG frames at 30 frames per second, with\n"
+                 "the sound of the scene's qvAudio node; \"P\" asks for the values below.\n"
+                 "  -t <startTime>  scene time of the first frame, in seconds (0)\n"
+                 "  -l <length>     seconds of scene time to render, 0 or more (0.4)\n"
+                 "  -s <speed>      scene seconds per movie second, above 0 (1)\n"
+                 "  -o <output>     movie file to write (test.mv)\n"
+                 "  -b              render at once, without \"R\", and exit when done\n"
+                 "  -F <format>     accepted and ignored: the movie's format is fixed\n"
+                 "  -h, --help      this text\n"
+                 "Exit status: 0 when the movie is written (-b) or the window is closed;\n"
+                 "1 for a bad command line, a scene that cannot be read or a failed render;\n"
+                 "130 or 143 when SIGINT or SIGTERM stops a render, whose movie keeps the\n"
+                 "frames written so far. QV_VERBOSE in the environment adds the OpenGL and\n"
+                 "compressor diagnostics of every frame.\n",
+                 program);
+}
+
+// A command-line error: what was wrong, then the usage; status 1.
+inline int commandLineError(const char *program, const std::string &what)
+{
+    std::fprintf(stderr, "%s: %s\n", program, what.c_str());
+    usage(stderr, program);
+    return 1;
+}
+
+// The number of an option; false when text is not a finite number in range.
+inline bool parseNumber(const char *text, bool (*inRange)(double), float &value)
+{
+    char *end = nullptr;
+    errno = 0;
+    const double number = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(number) ||
+        !std::isfinite((float)number) || !inRange(number))
+        return false;
+    value = (float)number;
+    return true;
 }
 
 inline void finishedCB(void *, qvRendererViewer *viewer)
 {
-    const bool written = viewer->lastRenderSucceeded();
-    if (written)
-        std::fprintf(stderr, "movie written: %s\n", viewer->getMovieName());
     std::fflush(stdout);
     std::fflush(stderr);
-    std::exit(written ? 0 : 1);
+    std::exit(viewer->lastRenderSucceeded() ? 0 : 1);
 }
 
 inline void startCB(void *data, SoSensor *)
@@ -54,31 +97,74 @@ inline void startCB(void *data, SoSensor *)
     }
 }
 
+// SIGINT and SIGTERM: the handler only notes the signal; the Xt loop then
+// stops the render between two frames, with the movie closed.
+inline volatile sig_atomic_t g_signal = 0;
+inline XtSignalId g_signalId;
+
+inline void signalHandler(int number)
+{
+    g_signal = number;
+    XtNoticeSignal(g_signalId);
+}
+
+inline void signalCB(XtPointer data, XtSignalId *)
+{
+    qvRendererViewer *viewer = (qvRendererViewer *)data;
+    viewer->setFinishCallback(nullptr, nullptr);
+    if (viewer->isRendering())
+        viewer->stopRender();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(128 + g_signal);
+}
+
 inline int run(int argc, char **argv, bool referenceRoot)
 {
+    const char *slash = std::strrchr(argv[0], '/');
+    const char *program = slash != nullptr ? slash + 1 : argv[0];
     if (argc < 2) {
-        usage(argv[0]);
+        usage(stderr, program);
         return 1;
     }
-    opterr = 0; // the unknown-option message below is the only one
+    static const option longOptions[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+    auto anyTime = [](double) { return true; };
+    auto notNegative = [](double v) { return v >= 0.0; };
+    auto positive = [](double v) { return v > 0.0; };
+    opterr = 0; // the messages below are the only ones
     int option;
-    while ((option = getopt(argc, argv, "t:l:s:o:F:b")) != -1) {
+    while ((option = getopt_long(argc, argv, ":t:l:s:o:F:bh", longOptions, nullptr)) != -1) {
         switch (option) {
-        case 't': g_startTime = (float)std::atof(optarg); break;
-        case 'l': g_length = (float)std::atof(optarg); break;
-        case 's': g_speed = (float)std::atof(optarg); break;
+        case 't':
+            if (!parseNumber(optarg, anyTime, g_startTime))
+                return commandLineError(program, std::string("-t takes the start time in seconds, not '") +
+                                                     optarg + "'");
+            break;
+        case 'l':
+            if (!parseNumber(optarg, notNegative, g_length))
+                return commandLineError(program, std::string("-l takes a length of 0 seconds or more, not '") +
+                                                     optarg + "'");
+            break;
+        case 's':
+            if (!parseNumber(optarg, positive, g_speed))
+                return commandLineError(program, std::string("-s takes a speed above 0, not '") + optarg + "'");
+            break;
         case 'o': g_outfilename = optarg; break;
         case 'F': g_FileOutFormatString = optarg; break;
         case 'b': g_batch = true; break;
+        case 'h': usage(stdout, program); return 0;
+        case ':':
+            return commandLineError(program, std::string("option -") + (char)optopt + " needs a value");
         default:
-            std::fprintf(stderr, "unknown option%d\n", optopt);
-            return -1;
+            if (optopt != 0)
+                return commandLineError(program, std::string("unknown option -") + (char)optopt);
+            return commandLineError(program, std::string("unknown option ") + argv[optind - 1]);
         }
     }
-    if (optind >= argc) {
-        usage(argv[0]);
-        return 1;
-    }
+    if (optind >= argc)
+        return commandLineError(program, "no scene file given");
+    if (argc - optind > 1)
+        return commandLineError(program, "one scene file only, not " + std::to_string(argc - optind));
     g_infilename = argv[optind];
     std::fprintf(stderr, "file in: %s\n", g_infilename);
 
@@ -88,12 +174,12 @@ inline int run(int argc, char **argv, bool referenceRoot)
     qvSuite::initClasses(); // scenes may use the toolkit's nodes at once
 
     SoInput in;
-    if (!in.openFile(g_infilename))
+    if (!qvOpenSceneFile(in, g_infilename, program))
         return 1;
     qvAddSceneDirectory(g_infilename);
     SoSeparator *root = SoDB::readAll(&in);
     if (root == NULL) {
-        std::fprintf(stderr, "%s: no scene could be read from %s\n", argv[0], g_infilename);
+        std::fprintf(stderr, "%s: no scene could be read from %s\n", program, g_infilename);
         return 1;
     }
     if (referenceRoot)
@@ -110,8 +196,14 @@ inline int run(int argc, char **argv, bool referenceRoot)
     viewer->show();
     SoXt::show(mainWindow);
 
+    g_signalId = XtAppAddSignal(SoXt::getAppContext(), signalCB, viewer);
+    struct sigaction action = {};
+    action.sa_handler = signalHandler;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
     if (g_batch) {
-        viewer->setReportProgress(TRUE);
         viewer->setFinishCallback(finishedCB, nullptr);
         SoOneShotSensor *start = new SoOneShotSensor(startCB, viewer);
         start->schedule();

@@ -3,6 +3,7 @@
 // without a kit node read too. Closing the window, SIGINT and SIGTERM end
 // it cleanly.
 #include <misc/qvSceneDirectory.h>
+#include <misc/qvSceneFile.h>
 #include <qvSuiteAll.h>
 
 #include <Inventor/SoDB.h>
@@ -16,6 +17,7 @@
 #include <Xm/Xm.h>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -38,37 +40,72 @@ void windowClosedCB(Widget, XtPointer, XtPointer)
     quitRequested = true;
 }
 
+const char *const program = "qvview";
+
+void usage(FILE *to)
+{
+    std::fprintf(to,
+                 "usage: %s [Xt options] scene.iv\n"
+                 "Shows the scene file in an examiner viewer: drag to rotate, the wheels and\n"
+                 "buttons of its frame for the rest. The toolkit's types are known without a\n"
+                 "qvSuite node. Closing the window, Ctrl-C or SIGTERM end it.\n"
+                 "  Xt options   -display, -geometry, -xrm ... before the file\n"
+                 "  -h, --help   this text\n"
+                 "Exit status 0 when the window is closed or a signal ends it; 1 for a bad\n"
+                 "command line or a scene that cannot be read.\n",
+                 program);
+}
+
+int commandLineError(const std::string &what)
+{
+    std::fprintf(stderr, "%s: %s\n", program, what.c_str());
+    usage(stderr);
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // Help and a missing file need no display.
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+            usage(stdout);
+            return 0;
+        }
+    if (argc < 2)
+        return commandLineError("no scene file given");
+
     // Xt takes its own options (-display, -geometry, -xrm ...) first.
     XtAppContext app;
     Widget top = XtAppInitialize(&app, "Qvview", nullptr, 0, &argc, argv,
                                  nullptr, nullptr, 0);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s [Xt options] scene.iv\n", argv[0]);
-        return 2;
-    }
+    int first = 1;
+    if (first < argc && std::strcmp(argv[first], "--") == 0)
+        ++first;
+    else if (first < argc && argv[first][0] == '-' && argv[first][1] != '\0')
+        return commandLineError(std::string("unknown option ") + argv[first]);
+    if (argc - first != 1)
+        return commandLineError(argc - first < 1 ? "no scene file given"
+                                                 : "one scene file only, not " + std::to_string(argc - first));
+    const char *scene = argv[first];
     SoXt::init(top);
     qvSuite::initClasses();
 
     SoInput in;
-    if (!in.openFile(argv[1])) {
-        std::fprintf(stderr, "%s: cannot open %s\n", argv[0], argv[1]);
+    if (!qvOpenSceneFile(in, scene, program))
         return 1;
-    }
-    qvAddSceneDirectory(argv[1]);
+    qvAddSceneDirectory(scene);
     SoSeparator *root = SoDB::readAll(&in);
     if (root == nullptr) {
-        std::fprintf(stderr, "%s: cannot read a scene from %s\n", argv[0], argv[1]);
+        std::fprintf(stderr, "%s: cannot read a scene from %s\n", program, scene);
         return 1;
     }
     root->ref();
 
     SoXtExaminerViewer *viewer = new SoXtExaminerViewer(top);
     viewer->setSceneGraph(root);
-    std::string title = std::string("qvview: ") + argv[1];
+    std::string title = std::string("qvview: ") + scene;
     viewer->setTitle(title.c_str());
     viewer->setSize(SbVec2s(640, 480));
     viewer->show();

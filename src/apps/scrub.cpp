@@ -15,7 +15,11 @@ void printUsage(FILE *to, const char *program)
                  "Plays the sound file at any speed from -10 to 10 times normal, set with\n"
                  "the speed box or the wheel; \"|<\" goes to the start, \"Test\" to 1 s.\n"
                  "A file typed into the finder or dropped onto it is loaded while playing.\n"
-                 "QV_AUDIO_DEVICE names the ALSA device to play on.\n",
+                 "QV_AUDIO_DEVICE names the ALSA device to play on.\n"
+                 "  Xt options   -display, -geometry, -xrm ... before the file\n"
+                 "  -h, --help   this text\n"
+                 "Exit status 0 when the window is closed or a signal ends it; 1 for a bad\n"
+                 "command line or a display that cannot be opened.\n",
                  program);
 }
 
@@ -48,7 +52,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s: unknown option %s\n", program, argv[first]);
         printUsage(stderr, program);
         delete app;
-        return 2;
+        return 1;
     }
     const int files = argc - first;
     const char *file = files == 1 ? argv[first] : nullptr;

@@ -1,19 +1,84 @@
 // The converter's loader: a grid of nSpecs complete spectra, rows spread
-// evenly from the first to the last top-octave frame of the analysis.
+// evenly from the first to the last top-octave frame of the analysis. A
+// file it cannot use is reported with its name and the reason.
 #include "read_grid_from_aqt.h"
 
 #include "readaqt.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+long fileLength(FILE *file)
+{
+    struct stat st;
+    return fstat(fileno(file), &st) == 0 ? (long)st.st_size : -1;
+}
+
+// Refuses an analysis whose frames are not all there: the grid would hold
+// silence where the file was cut. Frames of a file whose writer never
+// recorded their size are counted from the file's length.
+bool framesPresent(CQTINFO *cqi, const char *inPath)
+{
+    const PVSTRUCT *pvh = cqi->pvh;
+    const long length = fileLength(cqi->pvFile);
+    const long available = length - pvh->headBsize;
+    if (pvh->dataBsize >= 0 && available < (long)pvh->dataBsize) {
+        fprintf(stderr, "analysis file cut short :%s (%ld of its %ld bytes of frames are there)\n",
+                inPath, available, (long)pvh->dataBsize);
+        return false;
+    }
+    if (pvh->dataBsize < 0) {
+        cqi->totalFrames = available / pvh->frameBsize;
+        cqi->duration = cqi->totalFrames > 0
+                            ? (float)((((cqi->totalFrames + 1) / 2) - 1) * cqi->hopSize) /
+                                  pvh->samplingRate
+                            : 0.0f;
+    }
+    if (cqi->totalFrames <= 0) {
+        fprintf(stderr, "analysis file holds no frames :%s \n", inPath);
+        return false;
+    }
+    if (cqi->nOcts <= 0) {
+        fprintf(stderr, "analysis file holds no octaves :%s \n", inPath);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 int read_Grid_from_aqt(D3D_GridCompl *grid, char *inPath, unsigned long nSpecs)
 {
+    struct stat st;
+    if (stat(inPath, &st) != 0) {
+        fprintf(stderr, "could not open file :%s (%s)\n", inPath, strerror(errno));
+        return 1;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        fprintf(stderr, "could not open file :%s (%s)\n", inPath, strerror(EISDIR));
+        return 1;
+    }
+    FILE *probe = fopen(inPath, "rb");
+    if (!probe) {
+        fprintf(stderr, "could not open file :%s (%s)\n", inPath, strerror(errno));
+        return 1;
+    }
+    fclose(probe);
     CQTINFO *cqi = nullptr;
-    if (!OpenCQTPVfile(inPath, &cqi)) {
-        fprintf(stderr, "could not open file :%s \n", inPath);
-        exit(1);
+    const char *reason = "unknown reason";
+    if (!OpenCQTPVfile(inPath, &cqi, &reason)) {
+        fprintf(stderr, "not an analysis file :%s (%s)\n", inPath, reason);
+        return 1;
+    }
+    if (!framesPresent(cqi, inPath)) {
+        FreeCQTInfo(cqi);
+        return 1;
     }
     const int nBins = cqi->nBins;
     const int nOctaves = cqi->nOcts;
@@ -43,6 +108,8 @@ int read_Grid_from_aqt(D3D_GridCompl *grid, char *inPath, unsigned long nSpecs)
 
     cpx *buffer = new cpx[nSpecPoints > 0 ? nSpecPoints : 1];
     if (!grid->resize(nSpecs, (unsigned long)nSpecPoints)) {
+        fprintf(stderr, "no memory for the grid of :%s (%lu rows of %d cells)\n", inPath, nSpecs,
+                nSpecPoints);
         FreeCQTInfo(cqi);
         delete[] buffer;
         return 1;

@@ -1,5 +1,6 @@
-// Loader of D3D_GridCompl for analysis files; ends the process when the
-// file cannot be opened or decoded, else returns 0.
+// Loader of D3D_GridCompl for analysis files: 0 when the grid is filled;
+// 1, with a message naming the file and the reason, when the file cannot
+// be opened, is no analysis file or lacks frames.
 #ifndef QV_READ_GRID_FROM_AQT_H
 #define QV_READ_GRID_FROM_AQT_H
 
