@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -26,6 +25,18 @@ void warnFromOnePlace(const std::string &text) { QV_WARNING(text); }
 std::string placed(const std::string &text)
 {
     return "test_diagnostics.cpp::" + std::to_string(kPlaceLine) + ": WARNING! " + text;
+}
+
+// The text as a death-test pattern that matches it literally.
+std::string literally(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        if (std::string(".()[]*+?{}|^$\\").find(c) != std::string::npos)
+            out += '\\';
+        out += c;
+    }
+    return out;
 }
 
 std::vector<std::string> lines(const std::string &text)
@@ -125,8 +136,7 @@ TEST(WarningsDeathTest, PendingCountsArePrintedAtExit)
             std::exit(0);
         },
         testing::ExitedWithCode(0),
-        "^" + std::regex_replace(placed("gone"), std::regex("[.()]"), "\\$&") +
-            "\n.*WARNING! gone \\(repeated 2 times\\)\n$");
+        "^" + literally(placed("gone")) + "\n.*WARNING! gone \\(repeated 2 times\\)\n$");
     EXPECT_EXIT(
         {
             warnFromOnePlace("gone");
@@ -154,7 +164,7 @@ TEST(Warnings, VerboseShowsEveryRepeat)
 }
 
 // Many threads warning at once: one line first, the rest counted, no line
-// torn.
+// torn or mixed with another.
 TEST(Warnings, ThreadsShareOneRecord)
 {
     const int threads = 4, each = 500;
@@ -171,10 +181,17 @@ TEST(Warnings, ThreadsShareOneRecord)
         t.join();
     qvDebug::flushWarningRepeats();
     std::string err = GetCapturedStderr();
-    const std::regex form("test_diagnostics\\.cpp::[0-9]+: WARNING! (queue ran dry|thread [0-3])"
-                          "( \\(repeated [0-9]+ times?\\))?");
-    for (const std::string &line : lines(err))
-        EXPECT_TRUE(std::regex_match(line, form)) << line;
+    std::vector<std::string> texts = {placed("queue ran dry")};
+    for (int t = 0; t < threads; ++t)
+        texts.push_back(placed("thread " + std::to_string(t)));
+    for (const std::string &line : lines(err)) {
+        bool whole = false;
+        for (const std::string &text : texts)
+            whole = whole || line == text ||
+                    (line.compare(0, text.size() + 11, text + " (repeated ") == 0 &&
+                     line.back() == ')');
+        EXPECT_TRUE(whole) << line;
+    }
     EXPECT_EQ(countOccurrences(err, placed("queue ran dry") + "\n"), 1);
     EXPECT_EQ(repeatCount(err, placed("queue ran dry")), threads * each - 1);
     for (int t = 0; t < threads; ++t) {
