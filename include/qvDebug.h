@@ -13,9 +13,9 @@
 // may warn: one mutex guards the record of warnings and the printing, so
 // lines never interleave.
 //
-// A checked call that fails prints a
-// line telling the failure, then "Call: (<line>) <call text>", and ends the
-// process with status 1; programs use these. Library code uses the
+// A checked call that fails prints a line telling the failure, then
+// "Call: (<line>) <call text>", and ends the process with status 1;
+// programs use these. These reports are never held back. Library code uses the
 // QV_*_TRY forms, which print the same two lines and yield false, so that
 // it can give up the node, file or render and report a failure.
 #ifndef QV_DEBUG_H
