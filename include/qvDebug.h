@@ -1,9 +1,21 @@
 // Diagnostics of the toolkit and its programs.
 //
 // A warning is one line on the error stream: "<file>::<line>: WARNING! "
-// and the message; processing goes on. A checked call that fails prints a
-// line telling the failure, then "Call: (<line>) <call text>", and ends the
-// process with status 1; programs use these. Library code uses the
+// and the message; processing goes on. A warning is printed once: when the
+// same warning comes again from the same place, it is counted, and the
+// count is printed as "<file>::<line>: WARNING! <message> (repeated N
+// times)" when a repeat comes a second or more after the last line for it,
+// and at exit. Two texts are the same warning when they differ only in
+// numbers with a fraction or an exponent that stand alone (a time, a
+// value): a warning that names the current time on every frame is one
+// warning, while one that names another file, index or size is another.
+// With QV_VERBOSE set (and not "0") every warning is printed. Any thread
+// may warn: one mutex guards the record of warnings and the printing, so
+// lines never interleave.
+//
+// A checked call that fails prints a line telling the failure, then
+// "Call: (<line>) <call text>", and ends the process with status 1;
+// programs use these. These reports are never held back. Library code uses the
 // QV_*_TRY forms, which print the same two lines and yield false, so that
 // it can give up the node, file or render and report a failure.
 #ifndef QV_DEBUG_H
@@ -11,6 +23,8 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
+#include <string>
 
 namespace qvDebug {
 
@@ -35,14 +49,23 @@ void reportGLFailure(const char *file, int line, const char *call,
 
 [[noreturn]] void exitFailure();
 
+// Prints a warning, or counts it when it was printed before (see above).
+void warning(const char *file, int line, const std::string &message);
+// Prints the counts of repeats not yet reported; also done at exit.
+void flushWarningRepeats();
+// Prints the pending counts and forgets every warning, so that each is
+// printed again when next met (e.g. when a program opens another scene).
+void forgetWarnings();
+
 } // namespace qvDebug
 
 #define QV_SOURCE_FILE qvDebug::baseName(__FILE__)
 
 #define QV_WARNING(pieces)                                                  \
     do {                                                                    \
-        std::cerr << QV_SOURCE_FILE << "::" << __LINE__ << ": WARNING! "    \
-                  << pieces << std::endl;                                   \
+        std::ostringstream qvWarningText_;                                  \
+        qvWarningText_ << pieces;                                           \
+        qvDebug::warning(QV_SOURCE_FILE, __LINE__, qvWarningText_.str());   \
     } while (0)
 
 // Condition or system call; fails when false (system error text).

@@ -7,6 +7,7 @@
 #include "TestWindow.h"
 
 #include <nodes/qvAudio/Scrubber.h>
+#include <qvDebug.h>
 #include <qvSuiteAll.h>
 
 #include <Inventor/nodes/SoSeparator.h>
@@ -84,12 +85,13 @@ TEST_F(AudioNode, CorrectsOnlyDriftAboveATenthOfASecond)
     EXPECT_EQ(engine()->GetFilePos(), 88200);
 
     err = renderAt(2.2);
-    EXPECT_EQ(countOccurrences(err, kPositioning), 1) << err;
     EXPECT_EQ(engine()->GetFilePos(), 97020);
-
-    err = renderAt(1.9);
-    EXPECT_EQ(countOccurrences(err, kPositioning), 1) << err;
+    err += renderAt(1.9);
     EXPECT_EQ(engine()->GetFilePos(), 83790);
+    // The warning was printed once; the two later corrections are counted.
+    err += flushWarningRepeats();
+    EXPECT_EQ(countOccurrences(err, kPositioning), 0) << err;
+    EXPECT_EQ(repeatCount(err, "WARNING! GLRender: Positioning of play position neccessary!"), 2) << err;
 }
 
 TEST_F(AudioNode, TimeZeroAlwaysPositionsAtFrameZero)
@@ -147,13 +149,18 @@ TEST_F(AudioNode, RefusesOtherSeriesWithoutEndingTheProcess)
     const char *warning = "WARNING! GLRender:: Wrong class type of qvData node:qvData1RFloatFile\n"
                           "No audio playback! Only nodes of type 'qvData1RFloatFile' accepted!\n";
     read("qvData1RFloat { data [1, 2, 3] }");
-    for (int i = 0; i < 2; ++i) {
-        std::string err = renderAt(1.0, 1.0f);
-        EXPECT_EQ(countOccurrences(err, warning), 1) << err;
-    }
+    std::string err = renderAt(1.0, 1.0f);
+    EXPECT_EQ(countOccurrences(err, warning), 1) << err;
+    // Every frame refuses it again; the warning is counted, not repeated.
+    err = renderAt(1.0, 1.0f);
+    err += flushWarningRepeats();
+    EXPECT_EQ(countOccurrences(err, warning), 0) << err;
+    EXPECT_EQ(repeatCount(err, "WARNING! GLRender:: Wrong class type of qvData node:qvData1RFloatFile"), 1)
+        << err;
     EXPECT_EQ(engine()->GetSpeed(), 0.0);
     EXPECT_EQ(engine()->GetChannels(), 0);
     TearDown();
+    qvDebug::forgetWarnings();
     read("Separator { qvData1RFloatFile { filename \"" + path("mono.wav") + "\" } }");
     EXPECT_EQ(countOccurrences(renderAt(1.0), warning), 1);
 }

@@ -3,6 +3,7 @@
 #include "SoundFiles.h"
 #include "TestSupport.h"
 
+#include <qvDebug.h>
 #include <qvSuiteAll.h>
 
 #include <Inventor/SbViewportRegion.h>
@@ -56,11 +57,13 @@ class AudioFileNode : public ::testing::Test {
             *err = e;
         return (qvData1RFloatFile *)root->getChild(1);
     }
+    // Cases within a test start afresh too: their warnings print again.
     void TearDown() override
     {
         if (root != nullptr)
             root->unref();
         root = nullptr;
+        qvDebug::forgetWarnings();
     }
     static std::string quoted(const std::string &s) { return "\"" + s + "\""; }
 
@@ -155,18 +158,22 @@ TEST_F(AudioFileNode, MissingFileWarnsInOrderAndRetries)
     std::string name = path("missing.wav");
     std::string err;
     ASSERT_NE(load("filename " + quoted(name), &err, 2), nullptr);
-    const char *order[] = {"readFile() ERROR: cannot open file", "readFile() ERROR: cannot find file",
-                           "readFile(): Cant't stat file:\n",
-                           "doAction() error file read,  filename: "};
+    const std::string order[] = {"readFile() ERROR: cannot open file" + name,
+                                 "readFile() ERROR: cannot find file" + name,
+                                 "readFile(): Cant't stat file:",
+                                 "doAction() error file read,  filename: " + name};
     size_t at = 0;
-    for (int round = 0; round < 2; ++round)
-        for (const char *w : order) {
-            size_t found = err.find(std::string(": WARNING! ") + w, at);
-            ASSERT_NE(found, std::string::npos) << "round " << round << ": " << w << "\n" << err;
-            at = found + 1;
-        }
-    EXPECT_EQ(countOccurrences(err, "ERROR: cannot open file" + name + "\n"), 2);
-    EXPECT_EQ(countOccurrences(err, "filename: " + name + "\n"), 2);
+    for (const std::string &w : order) {
+        size_t found = err.find(": WARNING! " + w + "\n", at);
+        ASSERT_NE(found, std::string::npos) << w << "\n" << err;
+        at = found + 1;
+    }
+    // The second traversal tries again; its warnings are counted.
+    err += flushWarningRepeats();
+    for (const std::string &w : order) {
+        EXPECT_EQ(countOccurrences(err, ": WARNING! " + w + "\n"), 1) << err;
+        EXPECT_EQ(repeatCount(err, ": WARNING! " + w), 1) << err;
+    }
 }
 
 TEST_F(AudioFileNode, UnreadableFilesWarn)

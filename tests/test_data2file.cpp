@@ -7,6 +7,7 @@
 
 #include <elements/qvData2Element.h>
 #include <nodes/qvData2RNFloatFile.h>
+#include <qvDebug.h>
 #include <qvSuiteAll.h>
 
 #include <Inventor/SbViewportRegion.h>
@@ -110,8 +111,10 @@ class Data2File : public ::testing::Test {
     {
         loadText(s, "#Inventor V2.1 ascii\nSeparator { qvSuite { directories \"" + dir + "\" } " + body + " }\n");
     }
+    // Each scene is read afresh, as by a new program: its warnings print.
     void loadText(Scene &s, const std::string &text)
     {
+        qvDebug::forgetWarnings();
         s.root = readSceneString(text);
         ASSERT_NE(s.root, nullptr);
         s.root->ref();
@@ -198,7 +201,10 @@ TEST_F(Data2File, MatFileScalings)
     }
     Scene db;
     load(db, "qvData2RNFloatFile { filename \"spec.mat\" dim2Scaling DB }");
-    EXPECT_EQ(countOccurrences(db.err, "Unknown enumeration value of field 'dim2Scaling'"), 3);
+    // Three values it cannot scale: one warning, two repeats counted.
+    const std::string dbErr = db.err + flushWarningRepeats();
+    EXPECT_EQ(countOccurrences(dbErr, "Unknown enumeration value of field 'dim2Scaling'\n"), 1) << dbErr;
+    EXPECT_EQ(repeatCount(dbErr, "Unknown enumeration value of field 'dim2Scaling'"), 2) << dbErr;
     EXPECT_FLOAT_EQ(db.node->dim2[2], 2666.6667f);
 
     Scene low;
@@ -210,7 +216,9 @@ TEST_F(Data2File, MatFileScalings)
     EXPECT_EQ(plain.node->data[0], -20.0f);
     Scene pitch;
     load(pitch, "qvData2RNFloatFile { filename \"spec.mat\" dataScaling PITCH }");
-    EXPECT_EQ(countOccurrences(pitch.err, "Unknown enumeration value of field 'dataScaling'"), 12);
+    const std::string pitchErr = pitch.err + flushWarningRepeats();
+    EXPECT_EQ(countOccurrences(pitchErr, "Unknown enumeration value of field 'dataScaling'\n"), 1);
+    EXPECT_EQ(repeatCount(pitchErr, "Unknown enumeration value of field 'dataScaling'"), 11) << pitchErr;
     EXPECT_EQ(pitch.node->data[1], 5.0f);
 }
 
@@ -355,7 +363,8 @@ TEST_F(Data2File, MissingFileIsRetriedAndInlineDataNeverOpensIt)
     EXPECT_LT(stat, action);
     EXPECT_NE(action, std::string::npos);
     traverse(s);
-    EXPECT_NE(s.err.find("doAction() error file read"), std::string::npos);  // tried again
+    s.err += flushWarningRepeats();  // tried again: the warnings are counted
+    EXPECT_EQ(repeatCount(s.err, "WARNING! doAction() error file read,  filename: nowhere.mat"), 1) << s.err;
 
     Scene inline_;
     load(inline_, "qvData2RNFloatFile { filename \"nowhere.mat\" data [1, 2, 3, 4] dim2 [10, 20] }");

@@ -116,17 +116,21 @@ TEST_F(Engines, UnconnectedOrWrongNodeWarnsAndKeepsOutput)
     ASSERT_EQ(colors->orderedRGBA.getNum(), 11);
     qvData1RFloat *oneDimensional = new qvData1RFloat;
     oneDimensional->ref();
+    const std::string warning = ": WARNING! evaluate(): ERROR: field 'qvDataNode' is NOT "
+                                "connected to node derived from 'qvData2Base'!";
+    std::string err;
     for (SoNode *input : {(SoNode *)nullptr, (SoNode *)oneDimensional}) {
         // The scene library evaluates the engine as soon as its input changes.
         testing::internal::CaptureStderr();
         engine->qvDataNode = input;
         EXPECT_EQ(colors->orderedRGBA.getNum(), 11);
-        std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(err.find("qvData2ToPackedColor.cpp::"), 0u) << err;
-        EXPECT_NE(err.find(": WARNING! evaluate(): ERROR: field 'qvDataNode' is NOT "
-                           "connected to node derived from 'qvData2Base'!\n"),
-                  std::string::npos) << err;
+        err += testing::internal::GetCapturedStderr();
     }
+    // Both inputs are refused: the warning once, then its count.
+    err += flushWarningRepeats();
+    EXPECT_EQ(err.find("qvData2ToPackedColor.cpp::"), 0u) << err;
+    EXPECT_EQ(countOccurrences(err, warning + "\n"), 1) << err;
+    EXPECT_EQ(repeatCount(err, warning), 1) << err;
     oneDimensional->unref();
 }
 

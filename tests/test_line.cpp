@@ -188,10 +188,13 @@ TEST_F(Line, WindowPastTheEndWarnsAndClamps)
     EXPECT_NE(err.find("qvLine.cpp::"), std::string::npos) << err;
     EXPECT_EQ(litPixels(), (PixelSet{{50, 110}, {75, 120}, {100, 130}}));
 
-    // A negative future bounds the window at the end too.
+    // A negative future bounds the window at the end too: the same
+    // warning again, so it is counted rather than printed.
     err = render(std::string("qvTime { time 2 }\nDrawStyle { style POINTS }\n") +
                  kRegular + "qvLine { past 0.5 future -1 }\n");
-    EXPECT_EQ(countOccurrences(err, "_computeIndices:  bounding endIdx"), 1) << err;
+    err += flushWarningRepeats();
+    EXPECT_EQ(countOccurrences(err, "_computeIndices:  bounding endIdx\n"), 0) << err;
+    EXPECT_EQ(repeatCount(err, "WARNING! _computeIndices:  bounding endIdx"), 1) << err;
     EXPECT_EQ(countLit(), 5); // samples 3 .. 7
 }
 

@@ -223,13 +223,18 @@ TEST_F(Marks, MissingFileIsRetried)
     qvData1MarksFile *n = make<qvData1MarksFile>();
     std::string path = writeFile("placeholder", "") + ".later";
     n->filename = path.c_str();
+    const std::string warnings[] = {": WARNING! readFile(): Cant't stat file:" + path,
+                                    ": WARNING! doAction() error file read,  filename: " + path};
+    // Every traversal tries again; the second one's warnings are counted.
+    std::string err;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        std::string err = traverse(n);
-        EXPECT_NE(err.find(": WARNING! readFile(): Cant't stat file:" + path + "\n"),
-                  std::string::npos) << err;
-        EXPECT_NE(err.find(": WARNING! doAction() error file read,  filename: " + path + "\n"),
-                  std::string::npos) << err;
+        err += traverse(n);
         EXPECT_EQ(marksOf(n), std::vector<float>{0.0f});
+    }
+    err += flushWarningRepeats();
+    for (const std::string &w : warnings) {
+        EXPECT_EQ(countOccurrences(err, w + "\n"), 1) << err;
+        EXPECT_EQ(repeatCount(err, w), 1) << err;
     }
     writeFile("placeholder.later", "6 7");
     EXPECT_EQ(traverse(n), "");

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "TestWindow.h"
 
+#include <qvDebug.h>
 #include <qvSuiteAll.h>
 
 #include <Inventor/SbViewportRegion.h>
@@ -115,14 +116,18 @@ TEST_F(Normals, NoNormalsForOneStepOrTwoValues)
         int num;
         std::vector<float> dim2;
     } cases[] = {{3, {0, 1}}, {1, {0, 1, 2}}};
+    const std::string warning = ": WARNING! computeNormal(): (num == 1 || num2 == 2) "
+                                "=> There no normals to compute!";
     for (auto &c : cases) {
+        qvDebug::forgetWarnings();
         fill(c.num, 1, c.dim2, [](float t, float z) { return t * z; });
         testing::internal::CaptureStderr();
         std::vector<int32_t> normals = compute();
         std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(countOccurrences(err, ": WARNING! computeNormal(): (num == 1 || num2 == 2) "
-                                        "=> There no normals to compute!\n"),
-                  c.num * (int)c.dim2.size()) << err;
+        // One warning for the first cell, the others counted.
+        err += flushWarningRepeats();
+        EXPECT_EQ(countOccurrences(err, warning + "\n"), 1) << err;
+        EXPECT_EQ(repeatCount(err, warning), c.num * (int)c.dim2.size() - 1) << err;
         ASSERT_EQ(normals.size(), (size_t)(c.num * c.dim2.size()));
         for (int32_t v : normals)
             EXPECT_EQ(v, qvNormal::pack(SbVec3f(0, 1, 0)));

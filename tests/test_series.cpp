@@ -52,15 +52,17 @@ TEST_F(Series, RegularIndexOfTime)
     } cases[] = {{10.0f, 0}, {10.24f, 0}, {10.25f, 1}, {11.5f, 3}, {11.9f, 4}, {12.0f, 4}};
     for (auto c : cases)
         EXPECT_EQ(n->getIndex(c.time, 0), c.index) << c.time;
-    for (float outside : {12.01f, 9.99f}) {
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(n->getIndex(outside, 0), -1);
-        std::string err = testing::internal::GetCapturedStderr();
-        std::ostringstream expected;
-        expected << ": WARNING! getIndex(): time (" << outside << ")out of Range,  return -1!\n";
-        EXPECT_NE(err.find(expected.str()), std::string::npos) << err;
-        EXPECT_EQ(err.find("qvData1RFloat.cpp::"), 0u) << err;
-    }
+    testing::internal::CaptureStderr();
+    for (float outside : {12.01f, 9.99f})
+        EXPECT_EQ(n->getIndex(outside, 0), -1) << outside;
+    std::string err = testing::internal::GetCapturedStderr();
+    // Times differ from call to call: the second is a repeat of the first.
+    err += flushWarningRepeats();
+    EXPECT_EQ(err.find("qvData1RFloat.cpp::"), 0u) << err;
+    EXPECT_NE(err.find(": WARNING! getIndex(): time (12.01)out of Range,  return -1!\n"),
+              std::string::npos) << err;
+    EXPECT_EQ(countOccurrences(err, "9.99"), 0) << err;
+    EXPECT_EQ(repeatCount(err, "time (12.01)out of Range,  return -1!"), 1) << err;
 }
 
 TEST_F(Series, RegularZeroIntervalAtStart)
@@ -145,16 +147,18 @@ TEST_F(Series, VectorLayout)
     EXPECT_NE(err.find("getValue(): index2 (4) out of range,  return -1!"), std::string::npos) << err;
 }
 
-TEST_F(Series, VectorMismatchWarnsEveryCall)
+TEST_F(Series, VectorMismatchWarnsOnEveryCall)
 {
     qvData2RNFloat *n = fill2(make<qvData2RNFloat>(), 0, 1, 10, {0, 1, 2, 3});
     testing::internal::CaptureStderr();
     EXPECT_EQ(n->getNum(), 2);
     EXPECT_EQ(n->getNum(), 2);
     std::string err = testing::internal::GetCapturedStderr();
+    err += flushWarningRepeats();
     const std::string text =
-        "getNum():Number of values in field data (10) does not fit to number of values in field dim2 (4) remain:2\n";
-    EXPECT_EQ(countOccurrences(err, text), 2) << err;
+        "getNum():Number of values in field data (10) does not fit to number of values in field dim2 (4) remain:2";
+    EXPECT_EQ(countOccurrences(err, text + "\n"), 1) << err;
+    EXPECT_EQ(repeatCount(err, text), 1) << err;
 }
 
 TEST_F(Series, VectorIndexOfTime)
@@ -169,7 +173,9 @@ TEST_F(Series, VectorIndexOfTime)
     for (auto c : cases)
         EXPECT_EQ(n->getIndex(c.time, 0), c.index) << c.time;
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(countOccurrences(err, ")out of Range,  return -1!"), 2) << err;
+    err += flushWarningRepeats();
+    EXPECT_EQ(countOccurrences(err, ")out of Range,  return -1!\n"), 1) << err;
+    EXPECT_EQ(repeatCount(err, "time (1.8)out of Range,  return -1!"), 1) << err;
 }
 
 TEST_F(Series, VectorRanges)

@@ -363,15 +363,19 @@ TEST_F(Surface, NonregularSeriesWarnsAndDrawsNothing)
     root->ref();
     root->addChild(irregular);
     root->addChild(new qvSurface);
+    const std::string warning = ": WARNING! GLRender(): rendering for nonregular data "
+                                "NOT YET IMPLEMENTED !!!";
+    std::string err;
     for (int frame = 0; frame < 2; ++frame) {
         testing::internal::CaptureStderr();
         window.render(root);
-        std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(countOccurrences(err, ": WARNING! GLRender(): rendering for nonregular data "
-                                        "NOT YET IMPLEMENTED !!!\n"),
-                  1) << err;
+        err += testing::internal::GetCapturedStderr();
         EXPECT_EQ(window.countNotBackground(), 0);
     }
+    // Printed for the first frame, counted for the second.
+    err += flushWarningRepeats();
+    EXPECT_EQ(countOccurrences(err, warning + "\n"), 1) << err;
+    EXPECT_EQ(repeatCount(err, warning), 1) << err;
     irregular->unref();
 }
 

@@ -531,7 +531,10 @@ TEST(TimeCtrl, WarnsOnceWhileNoTimeNodeIsCurrent)
     scene.render();
     scene.render();
     err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(countOccurrences(err, warning), 1) << err;
+    // Lost again: warned again, which counts as a repeat of the first.
+    err += flushWarningRepeats();
+    EXPECT_EQ(countOccurrences(err, warning + "\n"), 0) << err;
+    EXPECT_EQ(repeatCount(err, warning), 1) << err;
     // The node it found stays in charge.
     EXPECT_EQ(scene.node()->getTimeNode(), scene.clock);
     scene.press("toEndButton1");

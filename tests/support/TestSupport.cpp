@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <qvDebug.h>
 #include <qvSuiteAll.h>
 
 #include <Inventor/SoDB.h>
@@ -7,6 +8,8 @@
 #include <Inventor/SoOutput.h>
 #include <Inventor/actions/SoWriteAction.h>
 #include <Inventor/nodes/SoSeparator.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,9 +29,18 @@ extern "C" const char *__ubsan_default_options() { return "print_stacktrace=1:ha
 extern "C" const char *__tsan_default_options() { return "halt_on_error=1:second_deadlock_stack=1"; }
 
 namespace {
+// Every test starts with no warning met, as a fresh program would, also
+// when one process runs many tests.
+class ForgetWarnings : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo &) override { qvDebug::forgetWarnings(); }
+};
+
 struct TestEnvironment {
     TestEnvironment()
     {
+        testing::UnitTest::GetInstance()->listeners().Append(new ForgetWarnings);
+        // Tests see warnings the way users do by default.
+        unsetenv("QV_VERBOSE");
         std::string lib = std::string(QV_BINARY_DIR) + "/lib";
         const char *old = std::getenv("LD_LIBRARY_PATH");
         if (old != nullptr && *old != '\0')
@@ -151,4 +163,21 @@ int countOccurrences(const std::string &haystack, const std::string &needle)
          pos = haystack.find(needle, pos + needle.size()))
         ++n;
     return n;
+}
+
+std::string flushWarningRepeats()
+{
+    testing::internal::CaptureStderr();
+    qvDebug::flushWarningRepeats();
+    return testing::internal::GetCapturedStderr();
+}
+
+int repeatCount(const std::string &err, const std::string &warning)
+{
+    const std::string marker = warning + " (repeated ";
+    int total = 0;
+    for (size_t pos = err.find(marker); pos != std::string::npos;
+         pos = err.find(marker, pos + marker.size()))
+        total += std::atoi(err.c_str() + pos + marker.size());
+    return total;
 }

@@ -64,4 +64,11 @@ std::string makeTempDir();
 // Counts occurrences of needle in haystack.
 int countOccurrences(const std::string &haystack, const std::string &needle);
 
+// Prints the counts of repeated warnings not yet reported and answers
+// those lines.
+std::string flushWarningRepeats();
+// The repeats of a warning that the "<warning> (repeated N times)" lines
+// in err count together.
+int repeatCount(const std::string &err, const std::string &warning);
+
 #endif
