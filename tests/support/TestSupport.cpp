@@ -13,12 +13,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 // Every test program and every program it starts runs with the build's
 // library on the search path, no sound card, and leak reports off (the
@@ -147,11 +149,39 @@ std::string sourcePath(const std::string &relative)
     return std::string(QV_SOURCE_DIR) + "/" + relative;
 }
 
+namespace {
+
+// Directories made by this test process, removed when it exits. A child
+// forked by a death test exits too, but must leave them alone.
+struct TempDirs {
+    pid_t owner = getpid();
+    std::vector<std::string> dirs;
+    ~TempDirs()
+    {
+        if (getpid() != owner)
+            return;
+        std::error_code ignored;
+        for (const std::string &d : dirs)
+            std::filesystem::remove_all(d, ignored);
+    }
+};
+
+TempDirs &tempDirs()
+{
+    static TempDirs all;
+    return all;
+}
+
+} // namespace
+
 std::string makeTempDir()
 {
     char templ[] = "/tmp/qvtest.XXXXXX";
     const char *dir = mkdtemp(templ);
-    return dir != nullptr ? std::string(dir) : std::string("/tmp");
+    if (dir == nullptr)
+        return std::string("/tmp");
+    tempDirs().dirs.push_back(dir);
+    return std::string(dir);
 }
 
 int countOccurrences(const std::string &haystack, const std::string &needle)
