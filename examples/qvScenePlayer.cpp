@@ -4,12 +4,9 @@
 //   + twice as fast       - half as fast          r back to time 0
 // With the scene's first qvData1RFloatFile known, the time wraps around
 // the series' length, so that waveform and sound loop together.
-#include <misc/qvSceneDirectory.h>
-#include <misc/qvSceneFile.h>
+#include <misc/qvSceneReader.h>
 #include <qvSuiteAll.h>
 
-#include <Inventor/SoDB.h>
-#include <Inventor/SoInput.h>
 #include <Inventor/Xt/SoXt.h>
 #include <Inventor/Xt/viewers/SoXtPlaneViewer.h>
 #include <Inventor/actions/SoSearchAction.h>
@@ -132,15 +129,12 @@ int main(int argc, char **argv)
     const char *sceneFile = argv[first];
     SoXt::init(top);
     qvSuite::initClasses();
-    SoInput in;
-    if (!qvOpenSceneFile(in, sceneFile, program))
-        return 1;
-    qvAddSceneDirectory(sceneFile);
-    SoSeparator *scene = SoDB::readAll(&in);
-    if (scene == nullptr) {
-        std::fprintf(stderr, "%s: cannot read a scene from %s\n", program, sceneFile);
+    qvSceneReader::Result read = qvSceneReader::readFile(sceneFile);
+    if (!read.ok()) {
+        std::fprintf(stderr, "%s: %s\n", program, read.message.c_str());
         return 1;
     }
+    SoSeparator *scene = read.root;
     SoSeparator *root = new SoSeparator;
     root->ref();
     SoEventCallback *keys = new SoEventCallback;

@@ -20,7 +20,7 @@ class qvAudio : public SoNode {
     static void initClass();
     qvAudio();
 
-    // The node's own engine.
+    // The node's own engine (none in the child of a probe read).
     Scrubber *getScrubber() const { return pScrubber; }
 
   protected:

@@ -5,13 +5,10 @@
 #ifndef QV_RENDERER_MAIN_H
 #define QV_RENDERER_MAIN_H
 
-#include <misc/qvSceneDirectory.h>
-#include <misc/qvSceneFile.h>
+#include <misc/qvSceneReader.h>
 #include <Xt/qvRendererViewer.h>
 #include <nodes/qvSuite.h>
 
-#include <Inventor/SoDB.h>
-#include <Inventor/SoInput.h>
 #include <Inventor/Xt/SoXt.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/sensors/SoOneShotSensor.h>
@@ -173,15 +170,12 @@ inline int run(int argc, char **argv, bool referenceRoot)
         return 1;
     qvSuite::initClasses(); // scenes may use the toolkit's nodes at once
 
-    SoInput in;
-    if (!qvOpenSceneFile(in, g_infilename, program))
-        return 1;
-    qvAddSceneDirectory(g_infilename);
-    SoSeparator *root = SoDB::readAll(&in);
-    if (root == NULL) {
-        std::fprintf(stderr, "%s: no scene could be read from %s\n", program, g_infilename);
+    qvSceneReader::Result read = qvSceneReader::readFile(g_infilename);
+    if (!read.ok()) {
+        std::fprintf(stderr, "%s: %s\n", program, read.message.c_str());
         return 1;
     }
+    SoSeparator *root = read.root;
     if (referenceRoot)
         root->ref();
 

@@ -2,12 +2,9 @@
 // examiner viewer. The toolkit's types are registered up front, so scenes
 // without a kit node read too. Closing the window, SIGINT and SIGTERM end
 // it cleanly.
-#include <misc/qvSceneDirectory.h>
-#include <misc/qvSceneFile.h>
+#include <misc/qvSceneReader.h>
 #include <qvSuiteAll.h>
 
-#include <Inventor/SoDB.h>
-#include <Inventor/SoInput.h>
 #include <Inventor/Xt/SoXt.h>
 #include <Inventor/Xt/viewers/SoXtExaminerViewer.h>
 #include <Inventor/nodes/SoSeparator.h>
@@ -92,15 +89,12 @@ int main(int argc, char **argv)
     SoXt::init(top);
     qvSuite::initClasses();
 
-    SoInput in;
-    if (!qvOpenSceneFile(in, scene, program))
-        return 1;
-    qvAddSceneDirectory(scene);
-    SoSeparator *root = SoDB::readAll(&in);
-    if (root == nullptr) {
-        std::fprintf(stderr, "%s: cannot read a scene from %s\n", program, scene);
+    qvSceneReader::Result read = qvSceneReader::readFile(scene);
+    if (!read.ok()) {
+        std::fprintf(stderr, "%s: %s\n", program, read.message.c_str());
         return 1;
     }
+    SoSeparator *root = read.root;
     root->ref();
 
     SoXtExaminerViewer *viewer = new SoXtExaminerViewer(top);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -40,6 +41,19 @@ void flushAtExit()
     flushWarningRepeats();
 }
 
+WarningRecord &record();
+
+// A child forked while another thread prints would find the mutex held
+// for ever: fork waits for it, and both sides release it.
+void lockForFork()
+{
+    record().mutex.lock();
+}
+void unlockAfterFork()
+{
+    record().mutex.unlock();
+}
+
 // Made on first use and never destroyed, so that warnings from other
 // objects' destructors at exit still find it.
 WarningRecord &record()
@@ -47,6 +61,7 @@ WarningRecord &record()
     static WarningRecord *r = [] {
         WarningRecord *made = new WarningRecord;
         std::atexit(flushAtExit);
+        pthread_atfork(lockForFork, unlockAfterFork, unlockAfterFork);
         return made;
     }();
     return *r;

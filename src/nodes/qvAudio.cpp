@@ -2,6 +2,7 @@
 
 #include <elements/qvData1Element.h>
 #include <elements/qvTimeElement.h>
+#include <misc/qvSceneProbe.h>
 #include <nodes/qvAudio/Scrubber.h>
 #include <nodes/qvData1RFloatFile.h>
 #include <qvDebug.h>
@@ -31,7 +32,8 @@ qvAudio::qvAudio()
 {
     SO_NODE_CONSTRUCTOR(qvAudio);
     SO_NODE_ADD_FIELD(IORateRatio, (1.0f));
-    pScrubber = new Scrubber;
+    // A probe read's child starts no audio thread and opens no device.
+    pScrubber = qvSceneProbe::inProgress() ? nullptr : new Scrubber;
 }
 
 qvAudio::~qvAudio() { delete pScrubber; }
@@ -42,6 +44,8 @@ void qvAudio::getBoundingBox(SoGetBoundingBoxAction *action) { SoNode::getBoundi
 
 void qvAudio::GLRender(SoGLRenderAction *action)
 {
+    if (pScrubber == nullptr)
+        return;
     SoState *state = action->getState();
     const SbTime time = qvTimeElement::getTime(state);
     const float speed = qvTimeElement::getSpeed(state);

@@ -1,6 +1,7 @@
 #include <nodes/qvTimeCtrlUI.h>
 
 #include <elements/qvTimeElement.h>
+#include <misc/qvSceneProbe.h>
 #include <nodes/qvTime.h>
 #include <nodes/qvTimeCtrlUI/QvVkTimeCtrl.h>
 #include <qvDebug.h>
@@ -34,6 +35,9 @@ qvTimeCtrlUI::qvTimeCtrlUI()
     timeSensor = new SoFieldSensor(timeChangedCB, this);
     timeSensor->setDeleteCallback(timeNodeDeletedCB, this);
 
+    // A probe read's child shares the program's X connection: no panel.
+    if (qvSceneProbe::inProgress())
+        return;
     Widget top = SoXt::getTopLevelWidget();
     if (top == nullptr) {
         static bool warned = false;
