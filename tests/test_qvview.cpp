@@ -41,7 +41,8 @@ TEST(Qvview, HelpAndCommandLineErrorsOfTheSceneViewers)
              program + ": cannot open scene file /nonexistent/scene.iv: No such file or directory\n"},
             {"'" + dir + "/folder.iv'", true, 1, "",
              program + ": cannot open scene file " + dir + "/folder.iv: Is a directory\n"},
-            {"'" + dir + "/text.iv'", true, 1, "", "Inventor read error"},
+            {"'" + dir + "/text.iv'", true, 1, "",
+             program + ": cannot read scene file " + dir + "/text.iv: it is not an Inventor scene file"},
         };
         for (const Cli &c : cases) {
             ProgramResult r = runProgram((c.display ? "" : "env -u DISPLAY ") + binaryPath(program) + " " + c.args);
@@ -54,6 +55,17 @@ TEST(Qvview, HelpAndCommandLineErrorsOfTheSceneViewers)
             EXPECT_EQ(r.err.find("<stdin>"), std::string::npos) << program << " " << c.args << "\n" << r.err;
         }
         EXPECT_NE(runProgram(binaryPath(program) + " -h").out.find("  -h, --help   this text\n"), std::string::npos);
+        // Files that crash the scene library's reader: refused with the
+        // line and the reason, and nothing else said.
+        for (const char *hostile : {"long_first_line.iv", "long_number.iv", "long_type_name.iv", "binary_blanks.iv",
+                                    "use_at_end.iv", "engine_input.iv", "packedcolor_input.iv", "image_size.iv"}) {
+            const std::string path = sourcePath(std::string("tests/data/hostile/") + hostile);
+            ProgramResult r = runProgram(binaryPath(program) + " '" + path + "'");
+            EXPECT_EQ(r.status, 1) << program << " " << hostile << "\n" << r.err;
+            EXPECT_EQ(r.err.rfind(program + ": cannot read scene file " + path + ": line ", 0), 0u)
+                << program << " " << hostile << "\n" << r.err;
+            EXPECT_EQ(countOccurrences(r.err, "\n"), 1) << r.err;
+        }
     }
     runProgram("rm -rf '" + dir + "'");
 }

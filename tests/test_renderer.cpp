@@ -435,6 +435,20 @@ TEST(RendererCommandLine, SceneFilesThatCannotBeRead)
             EXPECT_EQ(r.err.find("<stdin>"), std::string::npos) << program << " " << c.args << "\n" << r.err;
             EXPECT_GE(countOccurrences(r.err, dir), 2) << program << " " << c.args << "\n" << r.err;
         }
+        // Files that crash the scene library's reader: refused with the
+        // line and the reason, before any window opens or render starts.
+        for (const char *hostile : {"long_first_line.iv", "long_number.iv", "long_type_name.iv", "binary_blanks.iv",
+                                    "use_at_end.iv", "engine_input.iv", "packedcolor_input.iv", "image_size.iv"}) {
+            const std::string scene = sourcePath(std::string("tests/data/hostile/") + hostile);
+            ProgramResult r = runProgram("cd '" + dir + "' && '" + path + "' -b '" + scene + "'");
+            EXPECT_EQ(r.status, 1) << program << " " << hostile << "\n" << r.err;
+            EXPECT_EQ(r.err.rfind("file in: " + scene + "\n" + program + ": cannot read scene file " + scene + ": line ",
+                                  0),
+                      0u)
+                << program << " " << hostile << "\n" << r.err;
+            EXPECT_EQ(countOccurrences(r.err, "\n"), 2) << r.err;
+            EXPECT_FALSE(runProgram("test -e '" + dir + "/test.mv'").status == 0) << "a movie was started";
+        }
         runProgram("rm -rf '" + dir + "'");
     }
 }
