@@ -468,6 +468,17 @@ TEST(SceneReader, IncludedFilesAreFoundBesideTheScene)
     expected.push_back(dir + "/scenes");
     EXPECT_EQ(searchPath(), expected);
     SoInput::removeDirectory((dir + "/scenes").c_str());
+
+    // The reader reads an included file itself, and copies each word it
+    // takes for an integer there into 40 bytes: that file is checked too.
+    spit(dir + "/scenes/faces.iv", header + "IndexedFaceSet { coordIndex [ " + std::string(64, '1') + " ] }\n");
+    spit(dir + "/scenes/outer.iv", header + "Separator {\n File { name \"faces.iv\" } }\n");
+    const qvSceneReader::Result refused = qvSceneReader::readFile((dir + "/scenes/outer.iv").c_str());
+    EXPECT_EQ(refused.outcome, qvSceneReader::REFUSED);
+    EXPECT_EQ(refused.message, "cannot read scene file " + dir + "/scenes/outer.iv: line 4: the included file "
+                               "\"faces.iv\": line 3: a word of 64 characters (in a file a File node names, the "
+                               "scene reader takes at most 39)");
+    EXPECT_EQ(searchPath(), path);
     runProgram("rm -rf '" + dir + "'");
 }
 

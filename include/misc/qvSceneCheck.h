@@ -7,7 +7,8 @@
 // the reason. What it cannot vouch for by looking at the text (binary
 // files, included files, engines and field connections, types the reader
 // does not know yet) it names as the reason for a probe read: the file is
-// then read in a child process first (qvSceneProbe).
+// then read in a child process first (qvSceneProbe). Files that File nodes
+// name are checked too; the reader reads those itself, more dangerously.
 #ifndef QV_SCENE_CHECK_H
 #define QV_SCENE_CHECK_H
 
@@ -23,6 +24,9 @@ class qvSceneCheck {
     static const size_t kMaxNumberLength = 32;
     // A name: a type name of 200 characters crashes the reader.
     static const size_t kMaxNameLength = 127;
+    // A word in a file a File node names: reading such a file itself, the
+    // reader copies every word it takes for an integer into 40 bytes.
+    static const size_t kMaxIncludedWordLength = 39;
     // Braces, brackets and parentheses inside each other: the reader
     // recurses and runs out of stack at about 6000 nested engines.
     static const int kMaxNesting = 1000;
@@ -35,9 +39,12 @@ class qvSceneCheck {
         std::string probeReason; // not empty: read the file in a child process first
     };
 
-    // Checks the whole file, size bytes at data. Uses the scene library's
-    // type registry, so the types a program reads must be registered.
+    // Checks the whole file, size bytes at data, and the files its File
+    // nodes name (found beside it, in directory, or along the reader's
+    // search path). Uses the scene library's type registry, so the types
+    // a program reads must be registered.
     static Verdict check(const char *data, size_t size);
+    static Verdict check(const char *data, size_t size, const std::string &directory);
 };
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <Inventor/SbString.h>
 #include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
 #include <Inventor/SoLists.h>
 #include <Inventor/engines/SoEngine.h>
 #include <Inventor/engines/SoOutputData.h>
@@ -12,10 +13,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 namespace {
 
@@ -125,11 +129,20 @@ bool runsEngines(const std::string &type)
 // and the three numbers that size an inline image.
 class TextScanner {
   public:
+    // A file a File node names, and the line that names it.
+    struct Include {
+        std::string name;
+        int line;
+    };
+
     // quoteBlind: quotes are taken for mere characters, so that the text
     // between them is checked as the reader reads it where it expects no
-    // string.
-    TextScanner(const char *data, size_t size, size_t start, bool quoteBlind)
-        : data(data), size(size), pos(start), line(2), quoteBlind(quoteBlind)
+    // string. included: a file the reader opens itself (for a File node),
+    // where it copies whole words into its integer buffer.
+    TextScanner(const char *data, size_t size, size_t start, bool quoteBlind, bool included,
+                std::vector<Include> *includes)
+        : data(data), size(size), pos(start), line(2), quoteBlind(quoteBlind), included(included),
+          includes(includes)
     {
     }
 
@@ -154,6 +167,8 @@ class TextScanner {
     size_t pos;
     int line;
     bool quoteBlind;
+    bool included;
+    std::vector<Include> *includes;
     qvSceneCheck::Verdict verdict;
     KnownTypes types;
 
@@ -215,6 +230,18 @@ bool TextScanner::next(Token &token)
     const size_t start = pos;
     if (c == '\0')
         return refuse(line, "a NUL byte: a scene file in text form holds none");
+    if (included && (c != '"' || quoteBlind)) {
+        // Reading an integer from a file, the reader copies everything up
+        // to a blank, a comma or a closing bracket.
+        size_t end = pos;
+        while (end < size && !isSpace((unsigned char)data[end]) && data[end] != ',' && data[end] != ']' &&
+               data[end] != '}')
+            ++end;
+        if (end - pos > qvSceneCheck::kMaxIncludedWordLength)
+            return refuse(line, "a word of " + std::to_string(end - pos) +
+                                    " characters (in a file a File node names, the scene reader takes at most " +
+                                    std::to_string(qvSceneCheck::kMaxIncludedWordLength) + ")");
+    }
     if (c == '"' && quoteBlind) {
         ++pos;
         token.kind = PUNCT;
@@ -222,21 +249,19 @@ bool TextScanner::next(Token &token)
         return true;
     }
     if (c == '"') {
+        token.text.clear();
         ++pos;
         while (pos < size && data[pos] != '"') {
+            if (data[pos] == '\\' && pos + 1 < size)
+                ++pos;
             if (data[pos] == '\n')
                 ++line;
-            if (data[pos] == '\\' && pos + 1 < size) {
-                ++pos;
-                if (data[pos] == '\n')
-                    ++line;
-            }
+            token.text += data[pos];
             ++pos;
         }
         if (pos < size)
             ++pos;
         token.kind = STRING;
-        token.text.clear();
         return true;
     }
     if (isNameStart(c)) {
@@ -385,6 +410,10 @@ qvSceneCheck::Verdict TextScanner::run()
             break;
         case STRING:
             sourceState = NO_SOURCE;
+            if (includes != nullptr && !frames.empty() &&
+                (frames.back().type == "File" || frames.back().type == "SoFile") && previous.kind == NAME &&
+                previous.text == "name")
+                includes->push_back({token.text, token.line});
             break;
         case PUNCT: {
             const char c = token.text[0];
@@ -450,11 +479,69 @@ bool startsWith(const char *data, size_t size, const char *prefix)
     return size >= n && std::memcmp(data, prefix, n) == 0;
 }
 
-} // namespace
-
-qvSceneCheck::Verdict qvSceneCheck::check(const char *data, size_t size)
+std::string directoryOf(const std::string &path)
 {
-    Verdict verdict;
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return "";
+    return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// Where the reader finds an included file: beside the file that names it
+// (whose directory the scene reader puts first), then along the search
+// path. Empty when it is nowhere.
+std::string findIncluded(const std::string &name, const std::string &directory)
+{
+    std::vector<std::string> candidates;
+    if (!name.empty() && name[0] == '/') {
+        candidates.push_back(name);
+    } else {
+        if (!directory.empty())
+            candidates.push_back(directory + "/" + name);
+        const SbStringList &dirs = SoInput::getDirectories();
+        for (int i = 0; i < dirs.getLength(); ++i)
+            candidates.push_back(std::string(dirs[i]->getString()) + "/" + name);
+    }
+    for (const std::string &path : candidates) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            return path;
+    }
+    return "";
+}
+
+qvSceneCheck::Verdict checkScene(const char *data, size_t size, const std::string &directory, bool included,
+                                 int depth);
+
+// The files the File nodes name, checked as the reader reads them.
+void checkIncludes(const std::vector<TextScanner::Include> &includes, const std::string &directory, int depth,
+                   qvSceneCheck::Verdict &verdict)
+{
+    for (const TextScanner::Include &include : includes) {
+        const std::string path = findIncluded(include.name, directory);
+        if (path.empty())
+            continue; // the reader says it cannot open it
+        if (depth >= 8)
+            return; // deeper files are left to the probe read
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.size() > ((size_t)1 << 30))
+            continue;
+        const qvSceneCheck::Verdict inner = checkScene(bytes.data(), bytes.size(), directoryOf(path), true, depth + 1);
+        if (inner.refused) {
+            verdict.refused = true;
+            verdict.line = include.line;
+            verdict.reason = "the included file " + quoted(include.name) + ": " +
+                             (inner.line > 0 ? "line " + std::to_string(inner.line) + ": " : "") + inner.reason;
+            return;
+        }
+    }
+}
+
+qvSceneCheck::Verdict checkScene(const char *data, size_t size, const std::string &directory, bool included,
+                                 int depth)
+{
+    qvSceneCheck::Verdict verdict;
     auto refuse = [&](int line, const std::string &reason) {
         verdict.refused = true;
         verdict.line = line;
@@ -471,10 +558,10 @@ qvSceneCheck::Verdict qvSceneCheck::check(const char *data, size_t size)
 
     const char *newline = (const char *)std::memchr(data, '\n', size);
     const size_t headerLength = newline != nullptr ? (size_t)(newline - data) : size;
-    if (headerLength > kMaxHeaderLength)
+    if (headerLength > qvSceneCheck::kMaxHeaderLength)
         return refuse(1, "the first line is " + std::to_string(headerLength) +
                              " characters long (the scene reader takes at most " +
-                             std::to_string(kMaxHeaderLength) + ")");
+                             std::to_string(qvSceneCheck::kMaxHeaderLength) + ")");
     const std::string header(data, headerLength);
     if (header.find('\0') != std::string::npos)
         return refuse(1, "a NUL byte in the header");
@@ -497,7 +584,7 @@ qvSceneCheck::Verdict qvSceneCheck::check(const char *data, size_t size)
                 return refuse(2, "a malformed binary header: the data after it ends within 4 bytes");
             const unsigned char *word = (const unsigned char *)data + start;
             const uint32_t length = (uint32_t)word[0] << 24 | (uint32_t)word[1] << 16 | (uint32_t)word[2] << 8 | word[3];
-            if (length == 0 || length > kMaxNameLength || length > rest - 4)
+            if (length == 0 || length > qvSceneCheck::kMaxNameLength || length > rest - 4)
                 return refuse(2, "a malformed binary header: the first name claims " + std::to_string(length) +
                                      " bytes, and " + std::to_string(rest - 4) + " follow");
             for (uint32_t i = 0; i < length; ++i)
@@ -510,14 +597,30 @@ qvSceneCheck::Verdict qvSceneCheck::check(const char *data, size_t size)
     // The reader takes a quote for the start of a string only where it
     // expects one; elsewhere the text after it is read as names and
     // numbers. What the check finds there asks for a probe read.
-    Verdict text = TextScanner(data, size, start, false).run();
+    std::vector<TextScanner::Include> includes;
+    qvSceneCheck::Verdict text = TextScanner(data, size, start, false, included, &includes).run();
+    if (text.refused)
+        return text;
+    checkIncludes(includes, directory, depth, text);
     if (text.refused || !text.probeReason.empty())
         return text;
-    const Verdict blind = TextScanner(data, size, start, true).run();
+    const qvSceneCheck::Verdict blind = TextScanner(data, size, start, true, included, nullptr).run();
     if (blind.refused)
         text.probeReason = "its quoted text, read as names and numbers, holds " + blind.reason + " on line " +
                            std::to_string(blind.line);
     else
         text.probeReason = blind.probeReason;
     return text;
+}
+
+} // namespace
+
+qvSceneCheck::Verdict qvSceneCheck::check(const char *data, size_t size)
+{
+    return checkScene(data, size, "", false, 0);
+}
+
+qvSceneCheck::Verdict qvSceneCheck::check(const char *data, size_t size, const std::string &directory)
+{
+    return checkScene(data, size, directory, false, 0);
 }

@@ -212,7 +212,7 @@ qvSceneReader::Result readScene(Scene &scene, const std::string &what, const qvS
 
     SoDB::init();
     qvSuite::initClasses();
-    const qvSceneCheck::Verdict verdict = qvSceneCheck::check(scene.bytes.data(), scene.size);
+    const qvSceneCheck::Verdict verdict = qvSceneCheck::check(scene.bytes.data(), scene.size, scene.directory);
     if (verdict.refused)
         return failure(qvSceneReader::REFUSED,
                        cannot + (verdict.line > 0 ? "line " + std::to_string(verdict.line) + ": " : "") +
