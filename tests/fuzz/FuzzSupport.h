@@ -9,6 +9,8 @@
 
 // Writes the input to a file of the given name in a directory of this
 // process under $TMPDIR (or /tmp), removed at exit; answers its path.
+// Targets name their input "input.<kind>": scripts/fuzz keeps that file
+// when the process dies without the fuzzer keeping it.
 // Ends the process when the file cannot be written: a target that cannot
 // hand its input over tests nothing.
 std::string fuzzInputFile(const char *name, const uint8_t *data, size_t size);

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     unsigned sum = 0;
     for (size_t i = 0; i < size; ++i)
         sum += data[i];
-    const std::string path = fuzzInputFile("series", data, size);
+    const std::string path = fuzzInputFile("input.series", data, size);
     SoSeparator *root = fuzzReadSceneText(
         "qvData2RNFloatFile { filename " + fuzzQuoted(path) +
         " dataScaling " + scalings[sum % 7] + " dim2Scaling " + scalings[sum / 7 % 7] + " }"

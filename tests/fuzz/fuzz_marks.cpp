@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzzInitToolkit();
     fuzzResetSceneState();
-    const std::string path = fuzzInputFile("marks.txt", data, size);
+    const std::string path = fuzzInputFile("input.txt", data, size);
     SoSeparator *root = fuzzReadSceneText(
         "qvData2RNFloat { startTime 0 interval 0.25 data [ 1, 2, 3, 4, 5, 6, 7, 8 ] dim2 [ 100, 200 ] }"
         " qvData1MarksFile { filename " + fuzzQuoted(path) + " }"

@@ -29,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzzInitToolkit();
     fuzzResetSceneState();
+    // Kept where scripts/fuzz finds it should the reader overwrite the
+    // stack and take the fuzzer's own report down with it.
+    fuzzInputFile("input.iv", data, size);
     SoSeparator *root = readScene(data, size);
     if (root == nullptr)
         return 0;
