@@ -9,6 +9,8 @@
 #include <Inventor/actions/SoWriteAction.h>
 #include <Inventor/nodes/SoSeparator.h>
 
+#include <cstdlib>
+
 namespace {
 
 void probeNothing(void *, SoAction *) {}
