@@ -86,7 +86,7 @@ TEST(DmParams, ImageAndAudioDescriptionsAndFrameSizes)
     Params empty;
     EXPECT_EQ(dmImageFrameSize(empty), 0u);
     EXPECT_EQ(dmSetImageDefaults(empty, 0, 480, DM_IMAGE_PACKING_ABGR), DM_FAILURE);
-    EXPECT_EQ(dmSetImageDefaults(empty, 640, 480, (DMpacking)99), DM_FAILURE);
+    EXPECT_EQ(dmSetImageDefaults(empty, 640, 480, (DMpacking)0), DM_FAILURE);
 
     Params a;
     ASSERT_EQ(dmSetAudioDefaults(a, 16, 22050.0, 2), DM_SUCCESS);

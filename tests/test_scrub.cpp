@@ -628,7 +628,7 @@ TEST_F(ScrubUITest, FileDroppedFromAFileManagerLoads)
     Position fx = 0, fy = 0, bx = 0, by = 0;
     XtTranslateCoords(finder, 160, 25, &fx, &fy);
     XtTranslateCoords(box, 10, 10, &bx, &by);
-    auto pumpTarget = [this] { app->handlePendingEvents(); };
+    auto pumpTarget = [] { app->handlePendingEvents(); };
 
     // Over the speed box: refused, and nothing changes.
     XdndSource::Result r =

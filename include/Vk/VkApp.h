@@ -59,7 +59,6 @@ class VkApp {
     char *_className;
     std::vector<VkWindow *> _windows;
     bool quitting;
-    bool anyWindowShown;
     XtInputId quitSignal;
     static const char *const *fallbacks;
 };

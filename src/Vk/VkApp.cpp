@@ -41,7 +41,7 @@ void VkApp::setFallbacks(const char *const *resources)
 VkApp::VkApp(const char *className, int *argc, char **argv, XrmOptionDescRec *options,
              int count)
     : _appContext(nullptr), _display(nullptr), _baseWidget(nullptr), _appName(nullptr),
-      _className(strdup(className)), quitting(false), anyWindowShown(false), quitSignal(0)
+      _className(strdup(className)), quitting(false), quitSignal(0)
 {
     theApplication = this;
     const char *slash = (*argc > 0 && argv[0] != nullptr) ? strrchr(argv[0], '/') : nullptr;
