@@ -3,8 +3,9 @@
 #include "FuzzSupport.h"
 #include "FuzzToolkit.h"
 
-#include <Inventor/SoDB.h>
-#include <Inventor/SoInput.h>
+#include <misc/qvSceneCheck.h>
+#include <misc/qvSceneReader.h>
+
 #include <Inventor/SoOutput.h>
 #include <Inventor/actions/SoWriteAction.h>
 #include <Inventor/nodes/SoSeparator.h>
@@ -15,14 +16,19 @@ namespace {
 
 void probeNothing(void *, SoAction *) {}
 
-// PLACEHOLDER until the programs' guarded scene-reading function lands:
-// reads with the scene library's own reader, which is known to crash on
-// some inputs. Replace with the guarded function.
+// Reads what the check vouches for in this process, as the programs do. A
+// file the programs would first read in a child process is left to the
+// probe's own tests: here it would only hide a crash from the fuzzer.
 SoSeparator *readScene(const uint8_t *data, size_t size)
 {
-    SoInput in;
-    in.setBuffer((void *)data, size);
-    return SoDB::readAll(&in);
+    qvSceneCheck::Verdict verdict = qvSceneCheck::check((const char *)data, size);
+    if (verdict.refused || !verdict.probeReason.empty())
+        return nullptr;
+    qvSceneReader::Options options;
+    options.printReaderErrors = false;
+    options.probe = qvSceneReader::PROBE_NEVER;
+    qvSceneReader::Result result = qvSceneReader::readBuffer(data, size, "fuzz input", options);
+    return result.ok() ? result.root : nullptr;
 }
 
 } // namespace
