@@ -330,6 +330,12 @@ TEST_F(Data2File, RefusedGridFiles)
     std::vector<unsigned char> huge = gridBytes({0, 1}, {100}, {1, 2});
     for (int i = 12; i < 20; ++i)
         huge[i] = 0xff;
+    // 28 bytes whose sizes announce, wrapped around 64 bits, 28 bytes.
+    std::vector<unsigned char> wrap = gridBytes({}, {}, {});
+    wrap.resize(12);
+    putBigEndian(wrap, (uint32_t)1488759251u);
+    putBigEndian(wrap, (uint32_t)1548835385u);
+    wrap.resize(28, 0);
     const Case cases[] = {
         {"empty.grid", gridBytes({}, {}, {}), "_readFileGrid() numSpecs: 0 numPerSpec0"},
         {"nocols.grid", gridBytes({0, 1}, {}, {}), "_readFileGrid() numSpecs: 2 numPerSpec0"},
@@ -337,6 +343,11 @@ TEST_F(Data2File, RefusedGridFiles)
         {"cut.grid", cut, "_readFileGrid() file holds 65 bytes, numSpecs: 2 numPerSpec: 2 need 68"},
         {"huge.grid", huge, "numSpecs: 4294967295 numPerSpec: 4294967295"},
         {"tiny.grid", {1, 2, 3}, "_readFileGrid() file too short for a grid"},
+        {"wrap.grid", wrap, "_readFileGrid() file holds 28 bytes, numSpecs: 1488759251 numPerSpec: 1548835385"},
+        {"nan.grid", gridBytes({NAN, 1}, {100}, {1, 2}), "_readFileGrid() x scale value 0 is nan, not a time"},
+        {"inf.grid", gridBytes({0, 1, INFINITY}, {100}, {1, 2, 3}), "_readFileGrid() x scale value 2 is inf"},
+        {"span.grid", gridBytes({-3e38f, 3e38f}, {100}, {1, 2}), "_readFileGrid() x scale gives the interval inf"},
+        {"zero.grid", gridBytes({0, 1}, {0, 100}, {1, 2, 3, 4}), "_readFileGrid() y scale value 0 (0) gives the position -inf"},
     };
     for (const Case &c : cases) {
         save(dir + "/" + c.name, c.bytes);

@@ -2,14 +2,16 @@
 
 #include <elements/qvData2Element.h>
 #include <mat/mat.h>
+#include <misc/d3d_gridcompl.h>
 #include <qvDebug.h>
 
 #include <Inventor/SoInput.h>
 #include <Inventor/actions/SoAction.h>
 
+#include <climits>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <sys/stat.h>
 #include <vector>
 
@@ -139,94 +141,78 @@ float qvData2RNFloatFile::__frequency_log__(float f)
     return 20.0f * log10f(f * f);
 }
 
-namespace {
-
-uint32_t bigEndianWord(const unsigned char *p)
-{
-    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | (uint32_t)p[3];
-}
-
-float bigEndianFloat(const unsigned char *p)
-{
-    const uint32_t v = bigEndianWord(p);
-    float f;
-    memcpy(&f, &v, 4);
-    return f;
-}
-
-} // namespace
-
 SbBool qvData2RNFloatFile::_readFileGrid(const SbString path)
 {
-    FILE *file = fopen(path.getString(), "rb");
-    if (!file)
+    std::ifstream in(path.getString(), std::ios::binary);
+    if (!in)
         return FALSE;
-    struct stat st;
-    unsigned char head[20];
-    if (fstat(fileno(file), &st) != 0 || fread(head, 1, sizeof head, file) != sizeof head) {
+    D3D_GridCompl grid;
+    const D3D_GridCompl::FileCheck check = grid.readChecked(in);
+    const unsigned long X = check.sizex, Y = check.sizey;
+    switch (check.verdict) {
+    case D3D_GridCompl::FileCheck::ACCEPTED:
+        break;
+    case D3D_GridCompl::FileCheck::NO_HEADER:
         QV_WARNING("_readFileGrid() file too short for a grid: " << path.getString());
-        fclose(file);
+        return FALSE;
+    case D3D_GridCompl::FileCheck::ZERO_SIZE:
+        QV_WARNING("_readFileGrid() numSpecs: " << X << " numPerSpec" << Y);
+        return FALSE;
+    case D3D_GridCompl::FileCheck::CUT_SHORT:
+        QV_WARNING("_readFileGrid() file holds " << check.held << " bytes, numSpecs: " << X
+                   << " numPerSpec: " << Y << " need " << check.needed);
+        return FALSE;
+    case D3D_GridCompl::FileCheck::NO_MEMORY:
+        QV_WARNING("_readFileGrid() no memory for numSpecs: " << X << " numPerSpec: " << Y);
         return FALSE;
     }
-    const unsigned long numSpecs = bigEndianWord(head + 12);
-    const unsigned long numPerSpec = bigEndianWord(head + 16);
-    if (numSpecs == 0 || numPerSpec == 0) {
-        QV_WARNING("_readFileGrid() numSpecs: " << numSpecs << " numPerSpec" << numPerSpec);
-        fclose(file);
+    if ((unsigned long long)X * Y > (unsigned long long)INT_MAX) {
+        QV_WARNING("_readFileGrid() numSpecs: " << X << " numPerSpec: " << Y
+                   << " are more values than a node holds");
         return FALSE;
     }
-    // Every byte the sizes announce must be in the file, and the interval
-    // needs two spectra.
-    const unsigned long long need =
-        20ULL + 4ULL * (numSpecs + numPerSpec) + 8ULL * numSpecs * numPerSpec;
-    if (need > (unsigned long long)st.st_size || numSpecs * numPerSpec > 0x7fffffffULL) {
-        QV_WARNING("_readFileGrid() file holds " << (long long)st.st_size << " bytes, numSpecs: "
-                   << numSpecs << " numPerSpec: " << numPerSpec << " need " << need);
-        fclose(file);
+    // The interval needs two spectra.
+    if (X < 2) {
+        QV_WARNING("_readFileGrid() numSpecs: " << X << " gives no interval, at least 2 spectra are needed");
         return FALSE;
     }
-    if (numSpecs < 2) {
-        QV_WARNING("_readFileGrid() numSpecs: " << numSpecs
-                   << " gives no interval, at least 2 spectra are needed");
-        fclose(file);
-        return FALSE;
-    }
-
-    const int X = (int)numSpecs, Y = (int)numPerSpec;
-    std::vector<unsigned char> buffer(8 * (size_t)Y > 4 * (size_t)X ? 8 * (size_t)Y : 4 * (size_t)X);
-    bool ok = fread(buffer.data(), 4, (size_t)X, file) == (size_t)X;
-    if (ok)
-        interval.setValue(bigEndianFloat(&buffer[4]) - bigEndianFloat(&buffer[0]));
-
-    ok = ok && fread(buffer.data(), 4, (size_t)Y, file) == (size_t)Y;
-    if (ok) {
-        dim2.setNum(Y);
-        float *positions = dim2.startEditing();
-        for (int j = 0; j < Y; ++j)
-            positions[j] = __frequency_log__(bigEndianFloat(&buffer[4 * (size_t)j]));
-        dim2.finishEditing();
-    }
-
-    if (ok) {
-        data.setNum(X * Y);
-        float *values = data.startEditing();
-        for (int i = 0; ok && i < X; ++i) {
-            ok = fread(buffer.data(), 8, (size_t)Y, file) == (size_t)Y;
-            for (int j = 0; ok && j < Y; ++j) {
-                float v = __dB__(bigEndianFloat(&buffer[8 * (size_t)j]));
-                if (v < -1000000.0f)
-                    v = -10.0f;
-                if (v > 1000.0f)
-                    v = 1000.0f;
-                values[(size_t)i * Y + j] = v;
-            }
+    for (unsigned long i = 0; i < X; ++i)
+        if (!std::isfinite(grid.getXScale(i))) {
+            QV_WARNING("_readFileGrid() x scale value " << i << " is " << grid.getXScale(i)
+                       << ", not a time: " << path.getString());
+            return FALSE;
         }
-        data.finishEditing();
+    const float step = grid.getXScale(1) - grid.getXScale(0);
+    if (!std::isfinite(step)) {
+        QV_WARNING("_readFileGrid() x scale gives the interval " << step << ": " << path.getString());
+        return FALSE;
     }
-    fclose(file);
-    if (!ok)
-        QV_WARNING("_readFileGrid() read error in " << path.getString());
-    return ok ? TRUE : FALSE;
+    std::vector<float> positions(Y);
+    for (unsigned long j = 0; j < Y; ++j) {
+        positions[j] = __frequency_log__(grid.YScale[j]);
+        if (!std::isfinite(positions[j])) {
+            QV_WARNING("_readFileGrid() y scale value " << j << " (" << grid.YScale[j]
+                       << ") gives the position " << positions[j] << ": " << path.getString());
+            return FALSE;
+        }
+    }
+
+    interval.setValue(step);
+    dim2.setValues(0, (int)Y, positions.data());
+    dim2.setNum((int)Y);
+    data.setNum((int)(X * Y));
+    float *values = data.startEditing();
+    const cpx *cells = grid.Data;
+    for (unsigned long k = 0; k < X * Y; ++k) {
+        float v = __dB__(cells[k].mag);
+        if (v < -1000000.0f)
+            v = -10.0f;
+        if (v > 1000.0f)
+            v = 1000.0f;
+        values[k] = v;
+    }
+    data.finishEditing();
+    return TRUE;
 }
 
 namespace {
