@@ -62,6 +62,32 @@ std::vector<unsigned char> gridBytes(const std::vector<float> &x, const std::vec
     return b;
 }
 
+// A little-endian MAT-file of full double matrices (column-major values)
+// and, where triplets are given, one sparse matrix.
+struct MatBytes {
+    std::vector<unsigned char> bytes;
+    void word(uint32_t v)
+    {
+        for (int s = 0; s < 32; s += 8)
+            bytes.push_back((unsigned char)(v >> s));
+    }
+    MatBytes &matrix(const std::string &name, int32_t m, int32_t n, const std::vector<double> &values,
+                     int type = 0)
+    {
+        for (int32_t w : {type, m, n, 0, (int32_t)name.size() + 1})
+            word((uint32_t)w);
+        bytes.insert(bytes.end(), name.c_str(), name.c_str() + name.size() + 1);
+        for (double d : values) {
+            uint64_t v;
+            memcpy(&v, &d, 8);
+            for (int s = 0; s < 64; s += 8)
+                bytes.push_back((unsigned char)(v >> s));
+        }
+        return *this;
+    }
+    MatBytes &scalar(const std::string &name, double value) { return matrix(name, 1, 1, {value}); }
+};
+
 class Data2File : public ::testing::Test {
   protected:
     static std::string dir;
@@ -199,13 +225,26 @@ TEST_F(Data2File, MatFileScalings)
         EXPECT_NEAR(s.node->dim2[0], c.dim0, 1e-4) << c.scaling;
         EXPECT_NEAR(s.node->dim2[1], c.dim1, 1e-4) << c.scaling;
     }
+    // DB gives frequencies the level scale of grid-file positions, 20
+    // log10(f^2); 0 Hz stays at 0.
     Scene db;
     load(db, "qvData2RNFloatFile { filename \"spec.mat\" dim2Scaling DB }");
-    // Three values it cannot scale: one warning, two repeats counted.
     const std::string dbErr = db.err + flushWarningRepeats();
-    EXPECT_EQ(countOccurrences(dbErr, "Unknown enumeration value of field 'dim2Scaling'\n"), 1) << dbErr;
-    EXPECT_EQ(repeatCount(dbErr, "Unknown enumeration value of field 'dim2Scaling'"), 2) << dbErr;
-    EXPECT_FLOAT_EQ(db.node->dim2[2], 2666.6667f);
+    EXPECT_EQ(dbErr.find("dim2Scaling"), std::string::npos) << dbErr;
+    EXPECT_EQ(db.node->dim2[0], 0.0f);
+    EXPECT_NEAR(db.node->dim2[1], 20 * std::log10(1333.3334f * 1333.3334f), 1e-4);
+    EXPECT_NEAR(db.node->dim2[2], 20 * std::log10(2666.6667f * 2666.6667f), 1e-4);
+    // A value outside the enumeration: one warning for the file, not one
+    // a row, and the frequencies as they are.
+    Scene odd;
+    loadText(odd, "#Inventor V2.1 ascii\nSeparator { qvSuite { directories \"" + dir +
+                      "\" } qvData2RNFloatFile { filename \"none\" } }");
+    odd.node->dim2Scaling.setValue(9);
+    odd.node->filename = "spec.mat";
+    traverse(odd);
+    const std::string oddErr = odd.err + flushWarningRepeats();
+    EXPECT_EQ(countOccurrences(oddErr, "Unknown enumeration value of field 'dim2Scaling'"), 1) << oddErr;
+    EXPECT_FLOAT_EQ(odd.node->dim2[2], 2666.6667f);
 
     Scene low;
     load(low, "qvData2RNFloatFile { filename \"low.mat\" dataScaling LOG }");
@@ -357,6 +396,62 @@ TEST_F(Data2File, RefusedGridFiles)
         EXPECT_NE(s.err.find("readFile() ERROR: no fileformat fits file: "), std::string::npos) << c.name;
         EXPECT_TRUE(s.node->data.isDefault()) << c.name;
         EXPECT_EQ(s.node->data.getNum(), 1) << c.name;
+    }
+}
+
+// MAT-files that give no usable values, scale or rate: each refused or
+// defaulted with a warning, without sizing anything by numbers that the
+// file's contents do not back.
+TEST_F(Data2File, MatFilesWithoutUsableContent)
+{
+    const std::vector<double> values = {1, 2, 3, 4};
+    struct Case {
+        const char *name;
+        MatBytes file;
+        const char *scaling;
+        const char *warning;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"huge-empty.mat", MatBytes().matrix("ab", 100000000, 0, {}), "NO_SCALING",
+         "_readFileMatlab: No matMatrixData found in file!", false},
+        {"sparse-rows.mat", MatBytes().matrix("sp", 1, 3, {1e8, 1, 1}, 2), "NO_SCALING",
+         "_readFileMatlab: No matMatrixData found in file!", false},
+        {"empty.mat", MatBytes().matrix("s", 3, 0, {}).scalar("SampleFreq", 8000), "NO_SCALING",
+         "_readFileMatlab: matMatrixData s is empty, no data!", false},
+        {"sparse.mat", MatBytes().matrix("sp", 2, 3, {1, 2, 1, 2, 5, 6}, 2).scalar("SampleFreq", 8000),
+         "NO_SCALING", "_readFileMatlab: matMatrixData sp is sparse, no data!", false},
+        {"nan-interval.mat",
+         MatBytes().matrix("s", 2, 2, values).scalar("Interval", NAN).scalar("SampleFreq", 8000), "NO_SCALING",
+         "_readFileMatlab: Variable 'Interval' is nan, not a finite number !", true},
+        {"inf-interval.mat", MatBytes().matrix("s", 2, 2, values).scalar("Interval", INFINITY), "NO_SCALING",
+         "_readFileMatlab: Variable 'Interval' is inf, not a finite number !", false},
+        {"inf-rate.mat", MatBytes().matrix("s", 2, 2, values).scalar("Interval", 0.5).scalar("SampleFreq", INFINITY),
+         "NO_SCALING", "_readFileMatlab: Variable 'SampleFreq' is inf, not a usable rate !", true},
+        {"huge-rate.mat", MatBytes().matrix("s", 2, 2, values).scalar("Interval", 0.5).scalar("SampleFreq", 1e300),
+         "NO_SCALING", "_readFileMatlab: Variable 'SampleFreq' is 1e+300, not a usable rate !", true},
+        {"zero-rate.mat", MatBytes().matrix("s", 2, 2, values).scalar("Interval", 0.5).scalar("SampleFreq", 0),
+         "LOG", "_readFileMatlab: Variable 'SampleFreq' is 0, not a usable rate !", true},
+        {"negative-rate.mat", MatBytes().matrix("s", 2, 2, values).scalar("Interval", 0.5).scalar("SampleFreq", -8000),
+         "LOG", "_readFileMatlab: Variable 'SampleFreq' is -8000, not a usable rate !", true},
+        {"tiny-rate.mat", MatBytes().matrix("s", 2, 2, values).scalar("SampleFreq", 1e-38), "DB",
+         "_readFileMatlab: dim2 value 1 is -inf with dim2Scaling DB", false},
+    };
+    for (const Case &c : cases) {
+        save(dir + "/" + c.name, c.file.bytes);
+        Scene s;
+        load(s, std::string("qvData2RNFloatFile { filename \"") + c.name + "\" dim2Scaling " + c.scaling + " }");
+        EXPECT_NE(s.err.find("WARNING! " + std::string(c.warning) + "\n"), std::string::npos) << c.name << "\n" << s.err;
+        EXPECT_EQ(s.err.find("no fileformat fits file") == std::string::npos, c.reads) << c.name << "\n" << s.err;
+        if (c.reads) {
+            EXPECT_EQ(s.node->getNum(), 2) << c.name;
+            for (int i = 0; i < s.node->dim2.getNum(); ++i)
+                EXPECT_TRUE(std::isfinite(s.node->dim2[i])) << c.name;
+            EXPECT_TRUE(std::isfinite(s.node->interval.getValue())) << c.name;
+        } else {
+            EXPECT_EQ(s.node->data.getNum(), 1) << c.name;
+            EXPECT_EQ(s.node->dim2.getNum(), 1) << c.name;
+        }
     }
 }
 

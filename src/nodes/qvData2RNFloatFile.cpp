@@ -217,6 +217,12 @@ SbBool qvData2RNFloatFile::_readFileGrid(const SbString path)
 
 namespace {
 
+const char *scalingName(int scaling)
+{
+    static const char *const names[] = {"UNKNOWN", "NO_SCALING", "LOG", "DB", "PITCH", "BARK", "ERB"};
+    return scaling >= 0 && scaling <= 6 ? names[scaling] : "?";
+}
+
 bool isRealScalar(const Matrix *mx)
 {
     return mxGetM(mx) == 1 && mxGetN(mx) == 1 && !mxIsComplex(mx) && mxIsFull(mx) && mxGetPr(mx) != nullptr;
@@ -247,12 +253,20 @@ SbBool qvData2RNFloatFile::_readFileMatlab(const SbString path)
     if (mxIsFull(values))
         std::cerr << " is Full !! " << std::endl;
 
-    // Sparse matrices hold fewer values than rows times columns.
-    const int M = mxGetM(values), N = mxIsFull(values) ? mxGetN(values) : 0;
+    // Each column is a time step: a matrix without columns, or a sparse
+    // one (its storage is not one value per row and column), gives none.
+    const int M = mxGetM(values), N = mxGetN(values);
     const long count = (long)M * N;
+    if (!mxIsFull(values) || count == 0 || mxGetPr(values) == nullptr) {
+        QV_WARNING("_readFileMatlab: matMatrixData " << mxGetName(values) << " is "
+                   << (mxIsFull(values) ? "empty" : "sparse") << ", no data!");
+        mxFreeMatrix(values);
+        matClose(mf);
+        return FALSE;
+    }
     const double *real = mxGetPr(values);
     data.setNum((int)count);
-    if (count > 0) {
+    {
         float *out = data.startEditing();
         const int scaling = dataScaling.getValue();
         for (long k = 0; k < count; ++k) {
@@ -281,6 +295,9 @@ SbBool qvData2RNFloatFile::_readFileMatlab(const SbString path)
         QV_WARNING("_readFileMatlab: read matMatrixInterval");
         if (!isRealScalar(step)) {
             QV_WARNING("_readFileMatlab: Variable 'Interval' is not of size 1x1 !");
+        } else if (!std::isfinite((float)mxGetPr(step)[0])) {
+            QV_WARNING("_readFileMatlab: Variable 'Interval' is " << (float)mxGetPr(step)[0]
+                       << ", not a finite number !");
         } else {
             interval.setValue((float)mxGetPr(step)[0]);
             std::cerr << "Interval Value: " << interval.getValue() << std::endl;
@@ -300,6 +317,10 @@ SbBool qvData2RNFloatFile::_readFileMatlab(const SbString path)
         QV_WARNING("_readFileMatlab: read matrix!");
         if (!isRealScalar(freq)) {
             QV_WARNING("_readFileMatlab: Variable 'SampleFreq' is not of size 1x1 !");
+        } else if (!(mxGetPr(freq)[0] > 0.0 && std::isfinite((float)(mxGetPr(freq)[0] / 2.0)))) {
+            // Positions run up to half the rate, in single precision.
+            QV_WARNING("_readFileMatlab: Variable 'SampleFreq' is " << mxGetPr(freq)[0]
+                       << ", not a usable rate !");
         } else {
             rate = mxGetPr(freq)[0];
             result = TRUE;
@@ -309,37 +330,46 @@ SbBool qvData2RNFloatFile::_readFileMatlab(const SbString path)
     }
     std::cerr << "SampleFreq Value: " << rate << std::endl;
 
-    dim2.setNum(M);
-    if (M > 0) {
-        float *positions = dim2.startEditing();
-        const double spacing = rate / M / 2.0;
-        const int scaling = dim2Scaling.getValue();
-        for (int i = 0; i < M; ++i) {
-            float f = (float)(i * spacing);
-            switch (scaling) {
-            case UNKNOWN:
-            case NO_SCALING:
-                break;
-            case LOG:
-            case PITCH:
-                if (f != 0.0f)
-                    f = log10f((float)((double)f / 127.09)) / log10f(2.0f);
-                break;
-            case BARK:
-                if (f != 0.0f)
-                    f = (float)(26.81 / (double)(1.0f + (float)(1960.0 / f)) - 0.53);
-                break;
-            case ERB:
-                f = (float)(11.17 * (double)logf((f + 312.0f) / (f + 14675.0f)) + 43.0);
-                break;
-            default:
-                QV_WARNING("_readFileMatlab: Unknown enumeration value of field 'dim2Scaling'");
-                break;
-            }
-            positions[i] = f;
-        }
-        dim2.finishEditing();
+    int scaling = dim2Scaling.getValue();
+    if (scaling < UNKNOWN || scaling > ERB) {
+        QV_WARNING("_readFileMatlab: Unknown enumeration value of field 'dim2Scaling'");
+        scaling = NO_SCALING;
     }
+    dim2.setNum(M);
+    float *positions = dim2.startEditing();
+    const double spacing = rate / M / 2.0;
+    for (int i = 0; i < M; ++i) {
+        float f = (float)(i * spacing);
+        switch (scaling) {
+        case LOG:
+        case PITCH:
+            if (f != 0.0f)
+                f = log10f((float)((double)f / 127.09)) / log10f(2.0f);
+            break;
+        case DB:
+            // The level of the frequency, as the positions of grid files.
+            if (f != 0.0f)
+                f = __frequency_log__(f);
+            break;
+        case BARK:
+            if (f != 0.0f)
+                f = (float)(26.81 / (double)(1.0f + (float)(1960.0 / f)) - 0.53);
+            break;
+        case ERB:
+            f = (float)(11.17 * (double)logf((f + 312.0f) / (f + 14675.0f)) + 43.0);
+            break;
+        default:
+            break;
+        }
+        positions[i] = f;
+    }
+    dim2.finishEditing();
+    for (int i = 0; i < M && result; ++i)
+        if (!std::isfinite(positions[i])) {
+            QV_WARNING("_readFileMatlab: dim2 value " << i << " is " << positions[i] << " with dim2Scaling "
+                       << scalingName(scaling));
+            result = FALSE;
+        }
 
     mxFreeMatrix(values);
     mxFreeMatrix(step);
