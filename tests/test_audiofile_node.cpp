@@ -153,11 +153,12 @@ TEST_F(AudioFileNode, InlineDataOrEmptyNameNeverOpensAFile)
     EXPECT_EQ(n->getNum(), 1);
 }
 
-TEST_F(AudioFileNode, MissingFileWarnsInOrderAndRetries)
+TEST_F(AudioFileNode, MissingFileWarnsInOrderOnceAndIsReadWhenItAppears)
 {
-    std::string name = path("missing.wav");
+    std::string name = path("later.wav");
+    std::remove(name.c_str());
     std::string err;
-    ASSERT_NE(load("filename " + quoted(name), &err, 2), nullptr);
+    ASSERT_NE(load("filename " + quoted(name), &err, 3), nullptr);
     const std::string order[] = {"readFile() ERROR: cannot open file" + name,
                                  "readFile() ERROR: cannot find file" + name,
                                  "readFile(): Cant't stat file:",
@@ -168,12 +169,19 @@ TEST_F(AudioFileNode, MissingFileWarnsInOrderAndRetries)
         ASSERT_NE(found, std::string::npos) << w << "\n" << err;
         at = found + 1;
     }
-    // The second traversal tries again; its warnings are counted.
+    // The later traversals leave the missing file alone.
     err += flushWarningRepeats();
-    for (const std::string &w : order) {
+    for (const std::string &w : order)
         EXPECT_EQ(countOccurrences(err, ": WARNING! " + w + "\n"), 1) << err;
-        EXPECT_EQ(repeatCount(err, ": WARNING! " + w), 1) << err;
-    }
+    EXPECT_EQ(countOccurrences(err, "repeated"), 0) << err;
+    EXPECT_EQ(countOccurrences(err, "Inventor read error: Can't open file"), 1) << err;  // the scene reader's own report
+
+    ASSERT_EQ(runProgram("cp '" + path("mono.wav") + "' '" + name + "'").status, 0);
+    testing::internal::CaptureStderr();
+    SoGetBoundingBoxAction bbox(SbViewportRegion(10, 10));
+    bbox.apply(root);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(((qvData1RFloatFile *)root->getChild(1))->getNum(), 4000);
 }
 
 TEST_F(AudioFileNode, UnreadableFilesWarn)

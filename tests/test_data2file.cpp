@@ -455,7 +455,7 @@ TEST_F(Data2File, MatFilesWithoutUsableContent)
     }
 }
 
-TEST_F(Data2File, MissingFileIsRetriedAndInlineDataNeverOpensIt)
+TEST_F(Data2File, MissingFileWarnsAndInlineDataNeverOpensIt)
 {
     Scene s;
     load(s, "qvData2RNFloatFile { filename \"nowhere.mat\" }");
@@ -468,9 +468,6 @@ TEST_F(Data2File, MissingFileIsRetriedAndInlineDataNeverOpensIt)
     EXPECT_LT(find, stat);
     EXPECT_LT(stat, action);
     EXPECT_NE(action, std::string::npos);
-    traverse(s);
-    s.err += flushWarningRepeats();  // tried again: the warnings are counted
-    EXPECT_EQ(repeatCount(s.err, "WARNING! doAction() error file read,  filename: nowhere.mat"), 1) << s.err;
 
     Scene inline_;
     load(inline_, "qvData2RNFloatFile { filename \"nowhere.mat\" data [1, 2, 3, 4] dim2 [10, 20] }");
@@ -480,6 +477,42 @@ TEST_F(Data2File, MissingFileIsRetriedAndInlineDataNeverOpensIt)
     Scene none;
     load(none, "qvData2RNFloatFile { }");
     EXPECT_EQ(none.err, "");
+}
+
+// A file that failed is not read at every traversal: only once it
+// appears or changes, or the node names another file.
+TEST_F(Data2File, FailedFileIsTriedAgainOnlyWhenItOrItsNameChanges)
+{
+    const std::vector<unsigned char> good = gridBytes({0, 0.01f, 0.02f}, {100, 200}, {1, 2, 3, 4, 5, 6});
+    const std::vector<unsigned char> bad = {1, 2, 3};
+    for (const char *name : {"later.grid", "damaged.grid"}) {
+        const std::string path = dir + "/" + name;
+        std::remove(path.c_str());
+        if (std::string(name) == "damaged.grid")
+            save(path, bad);
+        Scene s;
+        load(s, std::string("qvData2RNFloatFile { filename \"") + name + "\" }");
+        EXPECT_NE(s.err.find(std::string("doAction() error file read,  filename: ") + name), std::string::npos)
+            << s.err;
+        // Every traversal reaches the node.
+        s.root->boundingBoxCaching = SoSeparator::OFF;
+        for (int i = 0; i < 3; ++i) {
+            traverse(s);
+            EXPECT_EQ(s.err + flushWarningRepeats(), "") << name;
+        }
+        save(path, good);
+        traverse(s);
+        EXPECT_EQ(s.err.find("doAction() error"), std::string::npos) << s.err;
+        EXPECT_EQ(s.node->getNum(), 3) << name;
+
+        // The same file under another name is read as that name.
+        Scene other;
+        load(other, std::string("qvData2RNFloatFile { filename \"") + name + ".missing\" }");
+        EXPECT_NE(other.err.find("cannot open file"), std::string::npos);
+        other.node->filename = name;
+        traverse(other);
+        EXPECT_EQ(other.node->getNum(), 3) << name << "\n" << other.err;
+    }
 }
 
 namespace {

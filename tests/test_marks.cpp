@@ -1,6 +1,6 @@
 // Time marks: the nearest-mark search, the range and index warnings, and
-// the marks file (white space of any kind, read once, retried while
-// missing, never written back into scenes).
+// the marks file (white space of any kind, read once, tried again when it
+// appears, never written back into scenes).
 #include "TestSupport.h"
 
 #include <qvSuiteAll.h>
@@ -218,23 +218,23 @@ TEST_F(Marks, InlineMarksKeepTheFileClosed)
     root->unref();
 }
 
-TEST_F(Marks, MissingFileIsRetried)
+TEST_F(Marks, MissingFileIsReadOnceItAppears)
 {
     qvData1MarksFile *n = make<qvData1MarksFile>();
     std::string path = writeFile("placeholder", "") + ".later";
     n->filename = path.c_str();
     const std::string warnings[] = {": WARNING! readFile(): Cant't stat file:" + path,
                                     ": WARNING! doAction() error file read,  filename: " + path};
-    // Every traversal tries again; the second one's warnings are counted.
+    // Tried once; later traversals leave the missing file alone.
     std::string err;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
         err += traverse(n);
         EXPECT_EQ(marksOf(n), std::vector<float>{0.0f});
     }
     err += flushWarningRepeats();
     for (const std::string &w : warnings) {
         EXPECT_EQ(countOccurrences(err, w + "\n"), 1) << err;
-        EXPECT_EQ(repeatCount(err, w), 1) << err;
+        EXPECT_EQ(countOccurrences(err, "repeated"), 0) << err;
     }
     writeFile("placeholder.later", "6 7");
     EXPECT_EQ(traverse(n), "");

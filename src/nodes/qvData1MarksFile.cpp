@@ -39,13 +39,16 @@ void qvData1MarksFile::doAction(SoAction *action)
                             qvData1MarksFile::getClassTypeId());
     if (!marks.isDefault() || filename.isIgnored() ||
         filename.getValue().getLength() == 0 || fileRead ||
-        filename.getValue() == unreadableName)
+        failedFile.isUnchanged(filename.getValue(), false))
         return;
-    if (readFile(filename.getValue()))
+    if (readFile(filename.getValue())) {
         fileRead = TRUE;
-    else
+        failedFile.forget();
+    } else {
         QV_WARNING("doAction() error file read,  filename: "
                    << filename.getValue().getString());
+        failedFile.remember(filename.getValue(), false);
+    }
 }
 
 SbBool qvData1MarksFile::readFile(const SbString name)
@@ -55,10 +58,8 @@ SbBool qvData1MarksFile::readFile(const SbString name)
         QV_WARNING("readFile(): Cant't stat file:" << name.getString());
         return FALSE;
     }
-    if (!_readFileASCII(name)) {
-        unreadableName = name;
+    if (!_readFileASCII(name))
         return FALSE;
-    }
     // Keeps the marks read out of written scenes, and the node file-backed.
     marks.setDefault(TRUE);
     return TRUE;

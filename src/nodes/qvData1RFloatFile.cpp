@@ -34,12 +34,15 @@ void qvData1RFloatFile::doAction(SoAction *action)
         return;
     qvData1Element::set(action->getState(), this, qvData1RFloatFile::getClassTypeId());
     if (!data.isDefault() || filename.isIgnored() || filename.getValue().getLength() == 0 ||
-        fileRead)
+        fileRead || failedFile.isUnchanged(filename.getValue(), true))
         return;
-    if (readFile(filename.getValue()))
+    if (readFile(filename.getValue())) {
         fileRead = TRUE;
-    else
+        failedFile.forget();
+    } else {
         QV_WARNING("doAction() error file read,  filename: " << filename.getValue().getString());
+        failedFile.remember(filename.getValue(), true);
+    }
 }
 
 void qvData1RFloatFile::GLRender(SoGLRenderAction *action) { doAction((SoAction *)action); }

@@ -63,12 +63,15 @@ void qvData2RNFloatFile::doAction(SoAction *action)
     // Values given in the scene win over the file.
     if (!data.isDefault() || filename.isIgnored())
         return;
-    if (filename.getValue().getLength() == 0 || fileRead)
+    if (filename.getValue().getLength() == 0 || fileRead || failedFile.isUnchanged(filename.getValue(), true))
         return;
-    if (readFile(filename.getValue()))
+    if (readFile(filename.getValue())) {
         fileRead = TRUE;
-    else
+        failedFile.forget();
+    } else {
         QV_WARNING("doAction() error file read,  filename: " << filename.getValue().getString());
+        failedFile.remember(filename.getValue(), true);
+    }
 }
 
 void qvData2RNFloatFile::GLRender(SoGLRenderAction *action) { doAction((SoAction *)action); }
