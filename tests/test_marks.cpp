@@ -185,6 +185,27 @@ TEST_F(Marks, FileWithMixedWhiteSpace)
     EXPECT_EQ(n->getIndex(2.2f, 0), 2);
 }
 
+// Marks are times: a file with one that is no finite number is refused.
+TEST_F(Marks, FileWithMarksThatAreNoTimesIsRefused)
+{
+    struct Case {
+        const char *text, *warning;
+    } cases[] = {
+        {"1 nan 2", "_readFileASCII(): mark 1 is nan, not a time. file: "},
+        {"inf", "_readFileASCII(): mark 0 is inf, not a time. file: "},
+        {"1 2 -1e39", "_readFileASCII(): mark 2 is -inf, not a time. file: "},
+    };
+    for (const Case &c : cases) {
+        qvData1MarksFile *n = make<qvData1MarksFile>();
+        const std::string path = writeFile(std::string("bad ") + c.text, c.text);
+        n->filename = path.c_str();
+        const std::string err = traverse(n);
+        EXPECT_NE(err.find(std::string("WARNING! ") + c.warning + path + "\n"), std::string::npos) << err;
+        EXPECT_NE(err.find("doAction() error file read,  filename: " + path), std::string::npos) << err;
+        EXPECT_EQ(marksOf(n), std::vector<float>{0.0f}) << c.text;
+    }
+}
+
 TEST_F(Marks, FileReadOnceAndNotWrittenBack)
 {
     std::string path = writeFile("once", "1 2 3\n");

@@ -7,6 +7,7 @@
 #include <Inventor/actions/SoGetBoundingBoxAction.h>
 #include <Inventor/actions/SoRayPickAction.h>
 
+#include <cmath>
 #include <cstdio>
 #include <sys/stat.h>
 #include <vector>
@@ -79,6 +80,12 @@ SbBool qvData1MarksFile::_readFileASCII(const SbString name)
     std::fclose(file);
     if (!readable)
         return FALSE;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (!std::isfinite(values[i])) {
+            QV_WARNING("_readFileASCII(): mark " << i << " is " << values[i] << ", not a time. file: "
+                                                 << name.getString());
+            return FALSE;
+        }
     marks.setNum((int)values.size());
     if (!values.empty())
         marks.setValues(0, (int)values.size(), values.data());
