@@ -163,7 +163,7 @@ TEST_F(KitInProcess, DroppedSceneFreesEveryDataNode)
         grid.putYScale(0, 100);
         grid.putData(0, 0, cpx{1, 0});
         grid.putData(1, 0, cpx{2, 0});
-        std::ofstream out(dir + "/spec.grid", std::ios::binary);
+        std::ofstream out(dir + "/levels.grid", std::ios::binary);
         testing::internal::CaptureStderr();
         grid.write(out);
         testing::internal::GetCapturedStderr();
@@ -174,7 +174,7 @@ TEST_F(KitInProcess, DroppedSceneFreesEveryDataNode)
         "qvData1NFloat { time [ 0, 1 ] data [ 1, 2 ] } qvData1Marks { marks 0.5 } "
         "qvData1MarksFile { filename \"" + dir + "/onsets.txt\" } "
         "DEF S qvData2RNFloat { data [ 1, 2, 3, 4 ] dim2 [ 0, 1 ] } "
-        "qvData2RNFloatFile { filename \"spec.grid\" } "
+        "qvData2RNFloatFile { filename \"levels.grid\" } "
         "PackedColor { orderedRGBA = qvData2ToPackedColor { qvDataNode = USE S . node } . packedColors } }";
     // The engine dropped with the scene, or kept after it.
     enum Case { DROPPED, KEPT };

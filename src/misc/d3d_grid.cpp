@@ -192,8 +192,9 @@ template <class T> typename D3D_Grid<T>::FileCheck D3D_Grid<T>::readChecked(std:
     // What the sizes announce, computed without wrapping around: each
     // size is below 2^32, so only the cells can leave 64 bits.
     const unsigned long long header = 20ULL + 4ULL * check.sizex + 4ULL * check.sizey;
+    const unsigned long long nx = check.sizex, ny = check.sizey;
     unsigned long long cells = 0, cellBytes = 0;
-    const bool fits = !__builtin_mul_overflow((unsigned long long)check.sizex, (unsigned long long)check.sizey, &cells) &&
+    const bool fits = !__builtin_mul_overflow(nx, ny, &cells) &&
                       !__builtin_mul_overflow(cells, (unsigned long long)sizeof(T), &cellBytes) &&
                       !__builtin_add_overflow(header, cellBytes, &check.needed);
     if (!fits)

@@ -143,6 +143,11 @@ SbBool qvData1RFloatFile::_readFileAudio(const char *path)
     // promise more than a compressed file holds: the field starts at what
     // the file could hold at a byte a frame and grows as frames arrive.
     const long long frames = file->getVirtualFrameCount();
+    if (frames <= 0) {
+        QV_WARNING("readFile(): File contains no samples!. file: " << path);
+        delete file;
+        return FALSE;
+    }
     if (frames > INT_MAX) {
         QV_WARNING("readFile(): " << frames << " samples are too many. file: " << path);
         delete file;

@@ -63,7 +63,8 @@ void qvData2RNFloatFile::doAction(SoAction *action)
     // Values given in the scene win over the file.
     if (!data.isDefault() || filename.isIgnored())
         return;
-    if (filename.getValue().getLength() == 0 || fileRead || failedFile.isUnchanged(filename.getValue(), true))
+    if (filename.getValue().getLength() == 0 || fileRead ||
+        failedFile.isUnchanged(filename.getValue(), true))
         return;
     if (readFile(filename.getValue())) {
         fileRead = TRUE;

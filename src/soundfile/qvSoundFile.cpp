@@ -39,7 +39,8 @@ long long framesHeld(AFfilehandle h, const char *path)
     const double frameBytes = afGetFrameSize(h, AF_DEFAULT_TRACK, 0);
     const long long offset = (long long)afGetDataOffset(h, AF_DEFAULT_TRACK);
     struct stat st;
-    if (!(frameBytes >= 1.0 && frameBytes < 1e9) || offset < 0 || stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+    if (!(frameBytes >= 1.0 && frameBytes < 1e9) || offset < 0 || stat(path, &st) != 0 ||
+        !S_ISREG(st.st_mode))
         return unknown;
     return st.st_size > offset ? (long long)((double)(st.st_size - offset) / frameBytes) : 0;
 }
