@@ -131,12 +131,15 @@ FILE *PVOpenAllocRdHdr(const char *path, PVSTRUCT **header, const char **reason)
 long PVAlloc(PVSTRUCT **header, long dataBsize, long infoBsize)
 {
     *header = nullptr;
+    // Both sizes must fit the header's 32-bit fields.
+    if (dataBsize < -1 || dataBsize > INT32_MAX)
+        return PVE_MALLOC;
     if (infoBsize < 4)
         infoBsize = 4;
-    infoBsize = (infoBsize + 3) / 4 * 4;
-    const long data = dataBsize > 0 ? dataBsize : 0;
     if (infoBsize > 0x7fffff00L - PV_FIXED_BYTES)
         return PVE_MALLOC;
+    infoBsize = (infoBsize + 3) / 4 * 4;
+    const long data = dataBsize > 0 ? dataBsize : 0;
     PVSTRUCT *block = (PVSTRUCT *)calloc((size_t)(PV_FIXED_BYTES + infoBsize + data + 1), 1);
     if (!block)
         return PVE_MALLOC;

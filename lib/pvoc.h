@@ -56,6 +56,7 @@ FILE *PVOpenAllocRdHdr(const char *path, PVSTRUCT **header, const char **reason)
 
 // A header block with room for infoBsize bytes of info and dataBsize
 // bytes of data behind it (none when dataBsize is -1 or 0), cleared.
+// Sizes the header cannot record give PVE_MALLOC.
 long PVAlloc(PVSTRUCT **header, long dataBsize, long infoBsize);
 void PVFree(PVSTRUCT *header);
 // The data behind a block from PVAlloc or PVReadFile.

@@ -227,6 +227,17 @@ CQTINFO *DecodeCQTPVH(PVSTRUCT *pvh, FILE *file, const char *desc, const char **
         cqi->duration = (float)((((cqi->totalFrames + 1) / 2) - 1) * cqi->hopSize) / pvh->samplingRate;
     else
         cqi->duration = 0.0f;
+    // Times of frames, up to those of the lowest octave, and the duration
+    // must be numbers.
+    const float slowestFrameTime = (float)cqi->hopSize / pvh->samplingRate * (float)std::ldexp(1.0, cqi->nOcts);
+    if (!std::isfinite(slowestFrameTime) || !std::isfinite(cqi->duration)) {
+        fprintf(stderr, "DecodeCQT: PV file has unusable sizes (rate %g, hop %ld, frame bytes %ld)\n",
+                pvh->samplingRate, (long)pvh->frameIncr, (long)pvh->frameBsize);
+        if (reason)
+            *reason = "unusable rate, hop or frame size in its header";
+        free(cqi);
+        return nullptr;
+    }
     cqi->pvh = pvh;
     cqi->pvFile = file;
     return cqi;

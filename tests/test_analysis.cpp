@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -162,6 +164,17 @@ TEST_F(AnalysisFile, RefusedContainers)
         EXPECT_NE(testing::internal::GetCapturedStderr().find("DecodeCQT: PV file has unusable frequencies (min "),
                   std::string::npos) << minFreq;
     }
+    // Rates so low that the time of a frame is no finite number.
+    for (float rate : {1e-38f, 1e-44f}) {
+        ASSERT_EQ(writeAqt(path, layout, frameNumbered, [rate](PVSTRUCT *pvh) { pvh->samplingRate = rate; }),
+                  PVE_OK);
+        const char *reason = nullptr;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(OpenCQTPVfile(path.c_str(), &cqi, &reason), nullptr) << rate;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("DecodeCQT: PV file has unusable sizes (rate "),
+                  std::string::npos) << rate;
+        EXPECT_STREQ(reason, "unusable rate, hop or frame size in its header");
+    }
 }
 
 TEST(AnalysisErrors, TextsOfTheErrorCodes)
@@ -178,6 +191,27 @@ TEST(AnalysisErrors, TextsOfTheErrorCodes)
     EXPECT_EXIT(PVDie(-2, "x.aqt"), ::testing::ExitedWithCode(1), "^prog: error: Object/file not PVOC \\(x.aqt\\)\n$");
     EXPECT_EXIT(PVDie(-4, ""), ::testing::ExitedWithCode(1), "^prog: error: Error reading PVOC file\n$");
     EXPECT_DEATH(Mymalloc(-1, 8, "tag"), "Mymalloc fail \\(from tag\\): wanted -1 of 8 = -8");
+}
+
+// Sizes a header cannot record, or that do not fit in memory arithmetic,
+// give no block.
+TEST(AnalysisContainer, BlockSizesBeyondTheHeaderAreRefused)
+{
+    struct Case {
+        long data, info;
+        long code;
+    } cases[] = {{LONG_MAX, 4, PVE_MALLOC}, {0, LONG_MAX, PVE_MALLOC}, {1L << 31, 4, PVE_MALLOC},
+                 {LONG_MIN, 4, PVE_MALLOC}, {0, LONG_MIN, PVE_OK}, {-1, 4, PVE_OK}, {16, 4, PVE_OK}};
+    for (const Case &c : cases) {
+        PVSTRUCT *h = nullptr;
+        EXPECT_EQ(PVAlloc(&h, c.data, c.info), c.code) << c.data << " " << c.info;
+        EXPECT_EQ(h == nullptr, c.code != PVE_OK);
+        if (h) {
+            EXPECT_EQ(h->dataBsize, (int32_t)c.data);
+            EXPECT_EQ(h->headBsize, PV_FIXED_BYTES + 4);
+        }
+        PVFree(h);
+    }
 }
 
 TEST(AnalysisFrames, OctaveOfFileFrame)

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 namespace {
@@ -29,6 +30,8 @@ class AudioFileNode : public ::testing::Test {
         sox(path("stereo.aiff") + " -t f32 -c 1 -r 1000 " + path("stereo_1k.f32"));
         sox(path("mono.wav") + " -t f32 " + path("mono.f32"));
         writeSoundFile(path("empty.wav"), 1, 44100, {});
+        writeSoundFile(path("slow.aifc"), 1, 1e-300, {0, 1, 0, 1}, AF_FILE_AIFFC);
+        writeSoundFile(path("endless.aifc"), 1, INFINITY, {0, 1, 0, 1}, AF_FILE_AIFFC);
         std::ofstream(path("notes.txt")) << "not a sound file\n";
     }
     static void sox(const std::string &args)
@@ -122,6 +125,16 @@ TEST_F(AudioFileNode, SceneIntervalResamples)
     for (int i = 20; i < 980; ++i)
         rms += n->data[i] * n->data[i];
     EXPECT_GT(std::sqrt(rms / 960), 0.1); // the 440 Hz tone is kept
+
+    // Upsampled, more samples than the file has bytes: all of them arrive.
+    TearDown();
+    n = load("interval 0.00001 filename " + quoted(path("mono.wav")));
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(n->getNum(), 50000);
+    rms = 0;
+    for (int i = 40000; i < 49000; ++i)
+        rms += n->data[i] * n->data[i];
+    EXPECT_GT(std::sqrt(rms / 9000), 0.1);
 }
 
 TEST_F(AudioFileNode, MonoWaveAtItsOwnRate)
@@ -153,11 +166,12 @@ TEST_F(AudioFileNode, InlineDataOrEmptyNameNeverOpensAFile)
     EXPECT_EQ(n->getNum(), 1);
 }
 
-TEST_F(AudioFileNode, MissingFileWarnsInOrderAndRetries)
+TEST_F(AudioFileNode, MissingFileWarnsInOrderOnceAndIsReadWhenItAppears)
 {
-    std::string name = path("missing.wav");
+    std::string name = path("later.wav");
+    std::remove(name.c_str());
     std::string err;
-    ASSERT_NE(load("filename " + quoted(name), &err, 2), nullptr);
+    ASSERT_NE(load("filename " + quoted(name), &err, 3), nullptr);
     const std::string order[] = {"readFile() ERROR: cannot open file" + name,
                                  "readFile() ERROR: cannot find file" + name,
                                  "readFile(): Cant't stat file:",
@@ -168,12 +182,19 @@ TEST_F(AudioFileNode, MissingFileWarnsInOrderAndRetries)
         ASSERT_NE(found, std::string::npos) << w << "\n" << err;
         at = found + 1;
     }
-    // The second traversal tries again; its warnings are counted.
+    // The later traversals leave the missing file alone.
     err += flushWarningRepeats();
-    for (const std::string &w : order) {
+    for (const std::string &w : order)
         EXPECT_EQ(countOccurrences(err, ": WARNING! " + w + "\n"), 1) << err;
-        EXPECT_EQ(repeatCount(err, ": WARNING! " + w), 1) << err;
-    }
+    EXPECT_EQ(countOccurrences(err, "repeated"), 0) << err;
+    EXPECT_EQ(countOccurrences(err, "Inventor read error: Can't open file"), 1) << err;  // the scene reader's own report
+
+    ASSERT_EQ(runProgram("cp '" + path("mono.wav") + "' '" + name + "'").status, 0);
+    testing::internal::CaptureStderr();
+    SoGetBoundingBoxAction bbox(SbViewportRegion(10, 10));
+    bbox.apply(root);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(((qvData1RFloatFile *)root->getChild(1))->getNum(), 4000);
 }
 
 TEST_F(AudioFileNode, UnreadableFilesWarn)
@@ -183,6 +204,8 @@ TEST_F(AudioFileNode, UnreadableFilesWarn)
     } cases[] = {
         {path("notes.txt"), "readFile(): (afOpenFile) Unsupported file format. file: "},
         {path("empty.wav"), "readFile(): File contains no samples!. file: "},
+        {path("slow.aifc"), "readFile(): sample rate 1e-300 gives no usable interval. file: "},
+        {path("endless.aifc"), "readFile(): (afOpenFile) Unsupported file format. file: "},
     };
     for (const Case &c : cases) {
         std::string err;
@@ -196,6 +219,24 @@ TEST_F(AudioFileNode, UnreadableFilesWarn)
         EXPECT_EQ(n->getNum(), 1);
         TearDown();
     }
+}
+
+// A header that claims a billion frames in a file of four: the node holds
+// the four.
+TEST_F(AudioFileNode, HeaderClaimingMoreThanTheFileHolds)
+{
+    const unsigned char wave[] = {'R', 'I', 'F', 'F', 0x24, 0xff, 0xff, 0x7f, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                  16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1f, 0, 0, 0x80, 0x3e, 0, 0, 2, 0, 16, 0,
+                                  'd', 'a', 't', 'a', 0, 0xff, 0xff, 0x7f, 0, 0x40, 0, 0xc0, 0, 0x20, 0, 0xe0};
+    std::ofstream(path("claim.wav"), std::ios::binary).write((const char *)wave, sizeof wave);
+    std::string err;
+    qvData1RFloatFile *n = load("filename " + quoted(path("claim.wav")), &err);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(err, "");
+    ASSERT_EQ(n->getNum(), 4);
+    EXPECT_EQ(n->data[0], 0.5f);
+    EXPECT_EQ(n->data[3], -0.25f);
+    EXPECT_EQ(n->interval.getValue(), 1.0f / 8000);
 }
 
 // Intervals no file can be read at: a warning with the reason, the node

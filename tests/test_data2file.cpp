@@ -62,6 +62,32 @@ std::vector<unsigned char> gridBytes(const std::vector<float> &x, const std::vec
     return b;
 }
 
+// A little-endian MAT-file of full double matrices (column-major values)
+// and, where triplets are given, one sparse matrix.
+struct MatBytes {
+    std::vector<unsigned char> bytes;
+    void word(uint32_t v)
+    {
+        for (int s = 0; s < 32; s += 8)
+            bytes.push_back((unsigned char)(v >> s));
+    }
+    MatBytes &matrix(const std::string &name, int32_t m, int32_t n, const std::vector<double> &values,
+                     int type = 0)
+    {
+        for (int32_t w : {type, m, n, 0, (int32_t)name.size() + 1})
+            word((uint32_t)w);
+        bytes.insert(bytes.end(), name.c_str(), name.c_str() + name.size() + 1);
+        for (double d : values) {
+            uint64_t v;
+            memcpy(&v, &d, 8);
+            for (int s = 0; s < 64; s += 8)
+                bytes.push_back((unsigned char)(v >> s));
+        }
+        return *this;
+    }
+    MatBytes &scalar(const std::string &name, double value) { return matrix(name, 1, 1, {value}); }
+};
+
 class Data2File : public ::testing::Test {
   protected:
     static std::string dir;
@@ -199,13 +225,26 @@ TEST_F(Data2File, MatFileScalings)
         EXPECT_NEAR(s.node->dim2[0], c.dim0, 1e-4) << c.scaling;
         EXPECT_NEAR(s.node->dim2[1], c.dim1, 1e-4) << c.scaling;
     }
+    // DB gives frequencies the level scale of grid-file positions, 20
+    // log10(f^2); 0 Hz stays at 0.
     Scene db;
     load(db, "qvData2RNFloatFile { filename \"spec.mat\" dim2Scaling DB }");
-    // Three values it cannot scale: one warning, two repeats counted.
     const std::string dbErr = db.err + flushWarningRepeats();
-    EXPECT_EQ(countOccurrences(dbErr, "Unknown enumeration value of field 'dim2Scaling'\n"), 1) << dbErr;
-    EXPECT_EQ(repeatCount(dbErr, "Unknown enumeration value of field 'dim2Scaling'"), 2) << dbErr;
-    EXPECT_FLOAT_EQ(db.node->dim2[2], 2666.6667f);
+    EXPECT_EQ(dbErr.find("dim2Scaling"), std::string::npos) << dbErr;
+    EXPECT_EQ(db.node->dim2[0], 0.0f);
+    EXPECT_NEAR(db.node->dim2[1], 20 * std::log10(1333.3334f * 1333.3334f), 1e-4);
+    EXPECT_NEAR(db.node->dim2[2], 20 * std::log10(2666.6667f * 2666.6667f), 1e-4);
+    // A value outside the enumeration: one warning for the file, not one
+    // a row, and the frequencies as they are.
+    Scene odd;
+    loadText(odd, "#Inventor V2.1 ascii\nSeparator { qvSuite { directories \"" + dir +
+                      "\" } qvData2RNFloatFile { filename \"none\" } }");
+    odd.node->dim2Scaling.setValue(9);
+    odd.node->filename = "spec.mat";
+    traverse(odd);
+    const std::string oddErr = odd.err + flushWarningRepeats();
+    EXPECT_EQ(countOccurrences(oddErr, "Unknown enumeration value of field 'dim2Scaling'"), 1) << oddErr;
+    EXPECT_FLOAT_EQ(odd.node->dim2[2], 2666.6667f);
 
     Scene low;
     load(low, "qvData2RNFloatFile { filename \"low.mat\" dataScaling LOG }");
@@ -330,6 +369,12 @@ TEST_F(Data2File, RefusedGridFiles)
     std::vector<unsigned char> huge = gridBytes({0, 1}, {100}, {1, 2});
     for (int i = 12; i < 20; ++i)
         huge[i] = 0xff;
+    // 28 bytes whose sizes announce, wrapped around 64 bits, 28 bytes.
+    std::vector<unsigned char> wrap = gridBytes({}, {}, {});
+    wrap.resize(12);
+    putBigEndian(wrap, (uint32_t)1488759251u);
+    putBigEndian(wrap, (uint32_t)1548835385u);
+    wrap.resize(28, 0);
     const Case cases[] = {
         {"empty.grid", gridBytes({}, {}, {}), "_readFileGrid() numSpecs: 0 numPerSpec0"},
         {"nocols.grid", gridBytes({0, 1}, {}, {}), "_readFileGrid() numSpecs: 2 numPerSpec0"},
@@ -337,6 +382,11 @@ TEST_F(Data2File, RefusedGridFiles)
         {"cut.grid", cut, "_readFileGrid() file holds 65 bytes, numSpecs: 2 numPerSpec: 2 need 68"},
         {"huge.grid", huge, "numSpecs: 4294967295 numPerSpec: 4294967295"},
         {"tiny.grid", {1, 2, 3}, "_readFileGrid() file too short for a grid"},
+        {"wrap.grid", wrap, "_readFileGrid() file holds 28 bytes, numSpecs: 1488759251 numPerSpec: 1548835385"},
+        {"nan.grid", gridBytes({NAN, 1}, {100}, {1, 2}), "_readFileGrid() x scale value 0 is nan, not a time"},
+        {"inf.grid", gridBytes({0, 1, INFINITY}, {100}, {1, 2, 3}), "_readFileGrid() x scale value 2 is inf"},
+        {"span.grid", gridBytes({-3e38f, 3e38f}, {100}, {1, 2}), "_readFileGrid() x scale gives the interval inf"},
+        {"zero.grid", gridBytes({0, 1}, {0, 100}, {1, 2, 3, 4}), "_readFileGrid() y scale value 0 (0) gives the position -inf"},
     };
     for (const Case &c : cases) {
         save(dir + "/" + c.name, c.bytes);
@@ -349,7 +399,63 @@ TEST_F(Data2File, RefusedGridFiles)
     }
 }
 
-TEST_F(Data2File, MissingFileIsRetriedAndInlineDataNeverOpensIt)
+// MAT-files that give no usable values, scale or rate: each refused or
+// defaulted with a warning, without sizing anything by numbers that the
+// file's contents do not back.
+TEST_F(Data2File, MatFilesWithoutUsableContent)
+{
+    const std::vector<double> values = {1, 2, 3, 4};
+    struct Case {
+        const char *name;
+        MatBytes file;
+        const char *scaling;
+        const char *warning;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"huge-empty.mat", MatBytes().matrix("ab", 100000000, 0, {}), "NO_SCALING",
+         "_readFileMatlab: No matMatrixData found in file!", false},
+        {"sparse-rows.mat", MatBytes().matrix("sp", 1, 3, {1e8, 1, 1}, 2), "NO_SCALING",
+         "_readFileMatlab: No matMatrixData found in file!", false},
+        {"empty.mat", MatBytes().matrix("s", 3, 0, {}).scalar("SampleFreq", 8000), "NO_SCALING",
+         "_readFileMatlab: matMatrixData s is empty, no data!", false},
+        {"sparse.mat", MatBytes().matrix("sp", 2, 3, {1, 2, 1, 2, 5, 6}, 2).scalar("SampleFreq", 8000),
+         "NO_SCALING", "_readFileMatlab: matMatrixData sp is sparse, no data!", false},
+        {"nan-interval.mat",
+         MatBytes().matrix("s", 2, 2, values).scalar("Interval", NAN).scalar("SampleFreq", 8000), "NO_SCALING",
+         "_readFileMatlab: Variable 'Interval' is nan, not a finite number !", true},
+        {"inf-interval.mat", MatBytes().matrix("s", 2, 2, values).scalar("Interval", INFINITY), "NO_SCALING",
+         "_readFileMatlab: Variable 'Interval' is inf, not a finite number !", false},
+        {"inf-rate.mat", MatBytes().matrix("s", 2, 2, values).scalar("Interval", 0.5).scalar("SampleFreq", INFINITY),
+         "NO_SCALING", "_readFileMatlab: Variable 'SampleFreq' is inf, not a usable rate !", true},
+        {"huge-rate.mat", MatBytes().matrix("s", 2, 2, values).scalar("Interval", 0.5).scalar("SampleFreq", 1e300),
+         "NO_SCALING", "_readFileMatlab: Variable 'SampleFreq' is 1e+300, not a usable rate !", true},
+        {"zero-rate.mat", MatBytes().matrix("s", 2, 2, values).scalar("Interval", 0.5).scalar("SampleFreq", 0),
+         "LOG", "_readFileMatlab: Variable 'SampleFreq' is 0, not a usable rate !", true},
+        {"negative-rate.mat", MatBytes().matrix("s", 2, 2, values).scalar("Interval", 0.5).scalar("SampleFreq", -8000),
+         "LOG", "_readFileMatlab: Variable 'SampleFreq' is -8000, not a usable rate !", true},
+        {"tiny-rate.mat", MatBytes().matrix("s", 2, 2, values).scalar("SampleFreq", 1e-38), "DB",
+         "_readFileMatlab: dim2 value 1 is -inf with dim2Scaling DB", false},
+    };
+    for (const Case &c : cases) {
+        save(dir + "/" + c.name, c.file.bytes);
+        Scene s;
+        load(s, std::string("qvData2RNFloatFile { filename \"") + c.name + "\" dim2Scaling " + c.scaling + " }");
+        EXPECT_NE(s.err.find("WARNING! " + std::string(c.warning) + "\n"), std::string::npos) << c.name << "\n" << s.err;
+        EXPECT_EQ(s.err.find("no fileformat fits file") == std::string::npos, c.reads) << c.name << "\n" << s.err;
+        if (c.reads) {
+            EXPECT_EQ(s.node->getNum(), 2) << c.name;
+            for (int i = 0; i < s.node->dim2.getNum(); ++i)
+                EXPECT_TRUE(std::isfinite(s.node->dim2[i])) << c.name;
+            EXPECT_TRUE(std::isfinite(s.node->interval.getValue())) << c.name;
+        } else {
+            EXPECT_EQ(s.node->data.getNum(), 1) << c.name;
+            EXPECT_EQ(s.node->dim2.getNum(), 1) << c.name;
+        }
+    }
+}
+
+TEST_F(Data2File, MissingFileWarnsAndInlineDataNeverOpensIt)
 {
     Scene s;
     load(s, "qvData2RNFloatFile { filename \"nowhere.mat\" }");
@@ -362,9 +468,6 @@ TEST_F(Data2File, MissingFileIsRetriedAndInlineDataNeverOpensIt)
     EXPECT_LT(find, stat);
     EXPECT_LT(stat, action);
     EXPECT_NE(action, std::string::npos);
-    traverse(s);
-    s.err += flushWarningRepeats();  // tried again: the warnings are counted
-    EXPECT_EQ(repeatCount(s.err, "WARNING! doAction() error file read,  filename: nowhere.mat"), 1) << s.err;
 
     Scene inline_;
     load(inline_, "qvData2RNFloatFile { filename \"nowhere.mat\" data [1, 2, 3, 4] dim2 [10, 20] }");
@@ -374,6 +477,42 @@ TEST_F(Data2File, MissingFileIsRetriedAndInlineDataNeverOpensIt)
     Scene none;
     load(none, "qvData2RNFloatFile { }");
     EXPECT_EQ(none.err, "");
+}
+
+// A file that failed is not read at every traversal: only once it
+// appears or changes, or the node names another file.
+TEST_F(Data2File, FailedFileIsTriedAgainOnlyWhenItOrItsNameChanges)
+{
+    const std::vector<unsigned char> good = gridBytes({0, 0.01f, 0.02f}, {100, 200}, {1, 2, 3, 4, 5, 6});
+    const std::vector<unsigned char> bad = {1, 2, 3};
+    for (const char *name : {"later.grid", "damaged.grid"}) {
+        const std::string path = dir + "/" + name;
+        std::remove(path.c_str());
+        if (std::string(name) == "damaged.grid")
+            save(path, bad);
+        Scene s;
+        load(s, std::string("qvData2RNFloatFile { filename \"") + name + "\" }");
+        EXPECT_NE(s.err.find(std::string("doAction() error file read,  filename: ") + name), std::string::npos)
+            << s.err;
+        // Every traversal reaches the node.
+        s.root->boundingBoxCaching = SoSeparator::OFF;
+        for (int i = 0; i < 3; ++i) {
+            traverse(s);
+            EXPECT_EQ(s.err + flushWarningRepeats(), "") << name;
+        }
+        save(path, good);
+        traverse(s);
+        EXPECT_EQ(s.err.find("doAction() error"), std::string::npos) << s.err;
+        EXPECT_EQ(s.node->getNum(), 3) << name;
+
+        // The same file under another name is read as that name.
+        Scene other;
+        load(other, std::string("qvData2RNFloatFile { filename \"") + name + ".missing\" }");
+        EXPECT_NE(other.err.find("cannot open file"), std::string::npos);
+        other.node->filename = name;
+        traverse(other);
+        EXPECT_EQ(other.node->getNum(), 3) << name << "\n" << other.err;
+    }
 }
 
 namespace {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -214,6 +216,9 @@ TEST_F(FuzzReaders, MatFileReader)
     EXPECT_GT(shorter, 100);
 }
 
+// The file node reads grids through the grid reader: it takes exactly the
+// files the reader takes that give an interval and finite positions, with
+// the reader's cells as levels.
 TEST_F(FuzzReaders, GridReaders)
 {
     qvTestInit();
@@ -222,35 +227,52 @@ TEST_F(FuzzReaders, GridReaders)
     const std::string path = dir + "/f.grid";
     qvData2RNFloatFile *node = new qvData2RNFloatFile;
     node->ref();
-    for (const Bytes &copy : damagedCopies(valid, 40, 2)) {
+    std::vector<Bytes> copies = damagedCopies(valid, 40, 2);
+    // Sizes whose announced length wraps around to the file's 28 bytes.
+    Bytes wrapped(valid.begin(), valid.begin() + 28);
+    const unsigned char sizes[8] = {0x58, 0xbc, 0xa9, 0xd3, 0x5c, 0x51, 0x5a, 0x39};
+    memcpy(&wrapped[12], sizes, 8);
+    copies.push_back(wrapped);
+    int accepted = 0;
+    for (const Bytes &copy : copies) {
         save(path, copy);
         testing::internal::CaptureStderr();
-        const SbBool ok = node->_readFileGrid(path.c_str());
-        node->_readFileMatlab(path.c_str());
-        {
-            D3D_GridCompl grid;
-            std::ifstream in(path, std::ios::binary);
-            if (grid.read(in) == 1) {
-                // What the sizes claim is in the file.
-                EXPECT_GE(copy.size(), 20 + 4 * (grid.getSizeX() + grid.getSizeY()) +
-                                           8 * grid.getSizeX() * grid.getSizeY());
-                volatile float sink = 0;
-                for (unsigned long i = 0; i < grid.getSizeX(); ++i)
-                    for (unsigned long j = 0; j < grid.getSizeY(); ++j)
-                        sink = sink + grid.getMag(i, j) + grid.getYScale(j);
-            } else {
-                EXPECT_EQ(grid.getSizeX(), 0u);
-                EXPECT_EQ(grid.Data, nullptr);
+        const bool ok = node->_readFileGrid(path.c_str());
+        D3D_GridCompl grid;
+        std::ifstream in(path, std::ios::binary);
+        bool usable = false;
+        if (grid.read(in) == 1) {
+            const unsigned long X = grid.getSizeX(), Y = grid.getSizeY();
+            // What the sizes claim is in the file.
+            EXPECT_GE((unsigned __int128)copy.size(),
+                      20 + 4 * ((unsigned __int128)X + Y) + 8 * (unsigned __int128)X * Y);
+            usable = X >= 2 && std::isfinite(grid.getXScale(1) - grid.getXScale(0));
+            for (unsigned long i = 0; i < X; ++i)
+                usable = usable && std::isfinite(grid.getXScale(i));
+            for (unsigned long j = 0; j < Y; ++j)
+                usable = usable && std::isfinite(node->__frequency_log__(grid.getYScale(j)));
+        } else {
+            EXPECT_EQ(grid.getSizeX(), 0u);
+            EXPECT_EQ(grid.Data, nullptr);
+        }
+        EXPECT_EQ(ok, usable) << "file of " << copy.size() << " bytes";
+        if (ok && usable) {
+            ++accepted;
+            ASSERT_EQ((unsigned long)node->data.getNum(), grid.getSizeX() * grid.getSizeY());
+            ASSERT_EQ((unsigned long)node->dim2.getNum(), grid.getSizeY());
+            EXPECT_EQ(node->interval.getValue(), grid.getXScale(1) - grid.getXScale(0));
+            for (unsigned long k = 0; k < grid.getSizeX() * grid.getSizeY(); ++k) {
+                const float level = std::min(node->__dB__(grid.Data[k].mag), 1000.0f);
+                const float expected = level < -1000000.0f ? -10.0f : level;
+                EXPECT_TRUE(node->data[(int)k] == expected ||
+                            (std::isnan(expected) && std::isnan(node->data[(int)k])))
+                    << k;
             }
         }
+        node->_readFileMatlab(path.c_str());
         testing::internal::GetCapturedStderr();
-        if (ok) {
-            EXPECT_EQ(node->data.getNum() % node->dim2.getNum(), 0);
-            volatile float sink = 0;
-            for (int k = 0; k < node->data.getNum(); ++k)
-                sink = sink + node->data[k];
-        }
     }
+    EXPECT_GT(accepted, 50);
     node->unref();
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -147,6 +148,41 @@ TEST_F(GridFile, FileShorterThanItsSizesIsRefusedWithoutAllocating)
     std::ifstream in2(path, std::ios::binary);
     EXPECT_EQ(grid.read(in2), 0);
     testing::internal::GetCapturedStderr();
+}
+
+// Sizes whose cell count wraps around 64 bits must not pass for a file
+// of a few bytes; the first is a 28-byte file whose announced length
+// wraps to exactly 28.
+TEST_F(GridFile, SizesBeyondWhatTheFileHoldsAreRefused)
+{
+    struct Case {
+        uint32_t nx, ny;
+        size_t extraBytes;
+    };
+    const Case cases[] = {
+        {1488759251u, 1548835385u, 8},
+        {0xffffffffu, 0xffffffffu, 0},
+        {0x80000000u, 0x80000000u, 64},
+        {0x40000000u, 0x00000001u, 16},
+        {3, 0x7fffffffu, 40},
+    };
+    for (const Case &c : cases) {
+        std::vector<unsigned char> bytes(expected2x3.begin(), expected2x3.begin() + 12);
+        for (uint32_t v : {c.nx, c.ny})
+            for (int shift = 24; shift >= 0; shift -= 8)
+                bytes.push_back((unsigned char)(v >> shift));
+        bytes.resize(bytes.size() + c.extraBytes, 0x3f);
+        writeBytes(path, bytes);
+        D3D_GridCompl grid;
+        std::ifstream in(path, std::ios::binary);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(grid.read(in), 0) << c.nx << " x " << c.ny;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("Error in ::read: file is shorter than sizex, sizey announce!\n"), std::string::npos)
+            << err;
+        EXPECT_EQ(grid.getSizeX(), 0u);
+        EXPECT_EQ(grid.Data, nullptr);
+    }
 }
 
 TEST(Grid, OutOfRangeAccessIsReportedAndHarmless)

@@ -1,6 +1,6 @@
 // Time marks: the nearest-mark search, the range and index warnings, and
-// the marks file (white space of any kind, read once, retried while
-// missing, never written back into scenes).
+// the marks file (white space of any kind, read once, tried again when it
+// appears, never written back into scenes).
 #include "TestSupport.h"
 
 #include <qvSuiteAll.h>
@@ -185,6 +185,27 @@ TEST_F(Marks, FileWithMixedWhiteSpace)
     EXPECT_EQ(n->getIndex(2.2f, 0), 2);
 }
 
+// Marks are times: a file with one that is no finite number is refused.
+TEST_F(Marks, FileWithMarksThatAreNoTimesIsRefused)
+{
+    struct Case {
+        const char *text, *warning;
+    } cases[] = {
+        {"1 nan 2", "_readFileASCII(): mark 1 is nan, not a time. file: "},
+        {"inf", "_readFileASCII(): mark 0 is inf, not a time. file: "},
+        {"1 2 -1e39", "_readFileASCII(): mark 2 is -inf, not a time. file: "},
+    };
+    for (const Case &c : cases) {
+        qvData1MarksFile *n = make<qvData1MarksFile>();
+        const std::string path = writeFile(std::string("bad ") + c.text, c.text);
+        n->filename = path.c_str();
+        const std::string err = traverse(n);
+        EXPECT_NE(err.find(std::string("WARNING! ") + c.warning + path + "\n"), std::string::npos) << err;
+        EXPECT_NE(err.find("doAction() error file read,  filename: " + path), std::string::npos) << err;
+        EXPECT_EQ(marksOf(n), std::vector<float>{0.0f}) << c.text;
+    }
+}
+
 TEST_F(Marks, FileReadOnceAndNotWrittenBack)
 {
     std::string path = writeFile("once", "1 2 3\n");
@@ -218,23 +239,23 @@ TEST_F(Marks, InlineMarksKeepTheFileClosed)
     root->unref();
 }
 
-TEST_F(Marks, MissingFileIsRetried)
+TEST_F(Marks, MissingFileIsReadOnceItAppears)
 {
     qvData1MarksFile *n = make<qvData1MarksFile>();
     std::string path = writeFile("placeholder", "") + ".later";
     n->filename = path.c_str();
     const std::string warnings[] = {": WARNING! readFile(): Cant't stat file:" + path,
                                     ": WARNING! doAction() error file read,  filename: " + path};
-    // Every traversal tries again; the second one's warnings are counted.
+    // Tried once; later traversals leave the missing file alone.
     std::string err;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
         err += traverse(n);
         EXPECT_EQ(marksOf(n), std::vector<float>{0.0f});
     }
     err += flushWarningRepeats();
     for (const std::string &w : warnings) {
         EXPECT_EQ(countOccurrences(err, w + "\n"), 1) << err;
-        EXPECT_EQ(repeatCount(err, w), 1) << err;
+        EXPECT_EQ(countOccurrences(err, "repeated"), 0) << err;
     }
     writeFile("placeholder.later", "6 7");
     EXPECT_EQ(traverse(n), "");

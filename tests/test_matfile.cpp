@@ -472,3 +472,45 @@ TEST_F(MatFileTest, SparseTripletsAndOpenModes)
     std::ifstream gone(path, std::ios::binary | std::ios::ate);
     EXPECT_EQ((long)gone.tellg(), 0);
 }
+
+// Dimensions that no element in the file backs (an empty matrix, or a
+// sparse one whose size comes from its largest indices) stay within the
+// file's size, 65536 at least: a file of a few dozen bytes can neither
+// announce 1e8 rows nor make the reader allocate column starts for 16
+// million columns.
+TEST_F(MatFileTest, EmptyAndSparseSizesAreBoundedByTheFile)
+{
+    struct Case {
+        const char *what;
+        int32_t m, n;
+        std::vector<double> triplets;  // sparse when not empty: (row, column, value) rows
+        int rows, columns;             // of the matrix read; -1: none
+    };
+    const Case cases[] = {
+        {"1e8 x 0", 100000000, 0, {}, -1, -1},
+        {"0 x 1e8", 0, 100000000, {}, -1, -1},
+        {"65537 x 0", 65537, 0, {}, -1, -1},
+        {"65536 x 0", 65536, 0, {}, 65536, 0},
+        {"3 x 0", 3, 0, {}, 3, 0},
+        {"row index 1e8", 1, 3, {1e8, 1, 1}, -1, -1},
+        {"column index 2^24", 1, 3, {1, 16777216, 1}, -1, -1},
+        {"column index 65537", 1, 3, {1, 65537, 1}, -1, -1},
+        {"column index 65536", 1, 3, {1, 65536, 1}, 1, 65536},
+        {"row index 1000", 2, 3, {1000, 1, 1, 2, 2, 0}, 1000, 2},
+    };
+    for (const Case &c : cases) {
+        MatBuilder b;
+        b.header(c.triplets.empty() ? 0 : 2, c.m, c.n, 0, "s");
+        for (double v : c.triplets)
+            b.f64(v);
+        Matrix *mx = first(b.bytes);
+        if (c.rows < 0) {
+            EXPECT_EQ(mx, nullptr) << c.what << ": " << mxGetM(mx) << " x " << mxGetN(mx);
+        } else {
+            ASSERT_NE(mx, nullptr) << c.what;
+            EXPECT_EQ(mxGetM(mx), c.rows) << c.what;
+            EXPECT_EQ(mxGetN(mx), c.columns) << c.what;
+        }
+        mxFreeMatrix(mx);
+    }
+}

@@ -2,10 +2,12 @@
 // their range, with the warnings users see.
 #include "TestSupport.h"
 
+#include <qvDebug.h>
 #include <qvSuiteAll.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <vector>
 
@@ -203,6 +205,47 @@ TEST_F(Series, VectorEmptyScaleHasNoSteps)
     EXPECT_NE(err.find("WARNING! getNum()"), std::string::npos) << err;
     EXPECT_EQ(min, 0.0f);
     EXPECT_EQ(max, 0.0f);
+}
+
+// Any float, as a time or in the fields, gives a step of the series or
+// -1: never a conversion of a value no int can hold.
+TEST_F(Series, IndexOfAnyTimeIsAStepOrMinusOne)
+{
+    const float inf = INFINITY, nan = NAN;
+    const float times[] = {nan, inf, -inf, 1e30f, -1e30f, 3e38f, -3e38f, 0.0f, 1.0f, 1e-40f};
+    struct Regular {
+        float start, interval;
+    } regular[] = {{0, 0.5f}, {nan, 0.5f}, {0, nan}, {0, inf}, {inf, 1}, {-inf, inf}, {1e30f, 1},
+                   {-1e30f, 1e30f}, {0, 1e-30f}, {0, 0}, {-3e38f, 3e38f}, {0, -1}, {0, 1e-45f}};
+    const std::vector<float> rising[] = {{0, 1, 2, 3}, {nan, 1, nan}, {-inf, 0, inf}, {-3e38f, 3e38f}, {5}};
+    testing::internal::CaptureStderr();
+    for (const Regular &r : regular)
+        for (int n : {0, 1, 4}) {
+            qvData1RFloat *one = fill(make<qvData1RFloat>(), r.start, r.interval, std::vector<float>(n, 1));
+            qvData2RNFloat *two = fill2(make<qvData2RNFloat>(), r.start, r.interval, 2 * n, {0, 1});
+            for (float t : times)
+                for (const qvDataBase *series : {(const qvDataBase *)one, (const qvDataBase *)two}) {
+                    const int index = series->getIndex(t, 0);
+                    EXPECT_TRUE(index == -1 || (index >= 0 && index <= n))
+                        << series->getTypeId().getName().getString() << " start " << r.start << " interval "
+                        << r.interval << " steps " << n << " time " << t << ": " << index;
+                }
+        }
+    for (const std::vector<float> &list : rising) {
+        qvData1NFloat *events = make<qvData1NFloat>();
+        events->time.setValues(0, (int)list.size(), list.data());
+        events->data.setValues(0, (int)list.size(), list.data());
+        qvData1Marks *marks = make<qvData1Marks>();
+        marks->marks.setValues(0, (int)list.size(), list.data());
+        for (float t : times)
+            for (int start : {-5, 0, 1, 99})
+                for (const qvDataBase *series : {(const qvDataBase *)events, (const qvDataBase *)marks}) {
+                    const int index = series->getIndex(t, start);
+                    EXPECT_TRUE(index >= 0 && index < (int)list.size()) << t << " from " << start << ": " << index;
+                }
+    }
+    qvDebug::flushWarningRepeats();
+    testing::internal::GetCapturedStderr();
 }
 
 } // namespace

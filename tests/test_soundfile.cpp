@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <new>
 
@@ -154,6 +156,56 @@ TEST_F(SoundFileLayer, FailuresAreRecorded)
     EXPECT_EQ(f->setVirtualRate(0.0), -1);
     EXPECT_EQ(f->setVirtualChannels(0), -1);
     EXPECT_EQ(f->readFrames(nullptr, 10), -1);
+}
+
+// A 16-bit mono WAV file holding the given samples whose data chunk
+// claims dataBytes.
+std::vector<unsigned char> claimingWave(uint32_t dataBytes, const std::vector<int16_t> &samples)
+{
+    std::vector<unsigned char> b;
+    auto text = [&](const char *t) { b.insert(b.end(), t, t + 4); };
+    auto word = [&](uint32_t v, int size) {
+        for (int i = 0; i < size; ++i)
+            b.push_back((unsigned char)(v >> (8 * i)));
+    };
+    text("RIFF");
+    word(36 + dataBytes, 4);
+    text("WAVE");
+    text("fmt ");
+    word(16, 4);
+    word(1, 2);
+    word(1, 2);
+    word(8000, 4);
+    word(16000, 4);
+    word(2, 2);
+    word(16, 2);
+    text("data");
+    word(dataBytes, 4);
+    for (int16_t x : samples)
+        word((uint16_t)x, 2);
+    return b;
+}
+
+// A header may claim more frames than the file holds: the layer counts
+// what is there, and a rate that is no number is refused.
+TEST_F(SoundFileLayer, FramesAreWhatTheFileHolds)
+{
+    // (The library itself walks slowly through a RIFF size of 2^32 - 1.)
+    for (uint32_t claim : {0x7fffff00u, 0x10000000u, 8u}) {
+        const std::vector<unsigned char> bytes = claimingWave(claim, {1000, -1000, 2000, -2000});
+        std::ofstream(path("claim.wav"), std::ios::binary).write((const char *)bytes.data(), (std::streamsize)bytes.size());
+        std::unique_ptr<qvSoundFile> f(qvSoundFile::open(path("claim.wav").c_str()));
+        ASSERT_NE(f, nullptr) << claim;
+        EXPECT_EQ(f->getFrameCount(), 4) << claim;
+        EXPECT_EQ(f->getVirtualFrameCount(), 4) << claim;
+        float frames[8] = {0};
+        EXPECT_EQ(f->readFrames(frames, 8), 4) << claim;
+        EXPECT_NEAR(frames[3], -2000.0f / 32768.0f, 1e-6) << claim;
+    }
+    ASSERT_TRUE(writeSoundFile(path("inf.aifc"), 1, INFINITY, {0, 1, 0, 1}, AF_FILE_AIFFC));
+    EXPECT_EQ(qvSoundFile::open(path("inf.aifc").c_str()), nullptr);
+    int number = 0;
+    EXPECT_NE(std::string(dmGetError(&number, nullptr)).find("rate"), std::string::npos);
 }
 
 TEST_F(SoundFileLayer, ReaderAllocatesNothingWhilePlaying)

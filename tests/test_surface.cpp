@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "TestWindow.h"
 
+#include <qvDebug.h>
 #include <qvSuiteAll.h>
 
 #include <Inventor/SbViewportRegion.h>
@@ -19,6 +20,7 @@
 #include <Inventor/nodes/SoSeparator.h>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <vector>
 
@@ -432,6 +434,43 @@ TEST_F(Surface, BoundingBoxAndPickRectangle)
         }
     }
     scene->unref();
+}
+
+// Start times, intervals and current times that are no numbers, or
+// numbers no step index can hold: every action goes through, and what is
+// drawn stays inside the window.
+TEST_F(Surface, TimesThatAreNoNumbersDoNotFail)
+{
+    ASSERT_TRUE(window.isOpen());
+    const float nan = NAN, inf = INFINITY;
+    struct Case {
+        float start, interval, time;
+    } cases[] = {{0, nan, 5},    {nan, 1, 5},   {0, inf, 5},   {-inf, inf, 5},     {inf, 1, 5},
+                 {0, 1e-30f, 5}, {1e30f, 1, 5}, {0, 1, 1e9f},  {-3e38f, 3e38f, 0}, {0, 1, -1e9f},
+                 {0, -1, 5},     {0, 0, 5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " " << c.interval << " " << c.time);
+        for (const char *light : {unlit, ""}) {
+            render(std::string(light) + "qvTime { } " + tenSteps + " qvSurface { past 2 future 2 }");
+            ASSERT_NE(root, nullptr);
+            qvTime *clock = (qvTime *)root->getChild(light[0] ? 3 : 2);
+            qvData2RNFloat *series = (qvData2RNFloat *)root->getChild(light[0] ? 4 : 3);
+            clock->time = SbTime((double)c.time);
+            series->startTime = c.start;
+            series->interval = c.interval;
+            testing::internal::CaptureStderr();
+            window.render(root);
+            SoGetBoundingBoxAction bbox(SbViewportRegion(100, 100));
+            bbox.apply(root);
+            SoRayPickAction pick(SbViewportRegion(100, 100));
+            pick.setRay(SbVec3f(0, 100, 0), SbVec3f(0, -1, 0));
+            pick.apply(root);
+            SoCallbackAction walk;
+            walk.apply(root);
+            qvDebug::forgetWarnings();
+            testing::internal::GetCapturedStderr();
+        }
+    }
 }
 
 TEST_F(Surface, CallbackAndPickWithNormalNodeDoNotFail)

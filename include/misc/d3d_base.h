@@ -20,6 +20,10 @@ class D3D_Base {
     // Spacings, 4 big-endian bytes each, with a trace on the error stream.
     int write(std::ofstream &out);
     int read(std::ifstream &in);
+    // The same without the trace; bytes the stream does not hold read as
+    // 0. False when the three spacings were not all there.
+    bool readDistances(std::istream &in);
+    void traceRead() const;
 
     void setDistanceX(float d) { distx = d; }
     void setDistanceY(float d) { disty = d; }

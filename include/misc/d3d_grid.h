@@ -41,10 +41,24 @@ template <class T> class D3D_Grid : public D3D_Base {
     void putXScale(unsigned long ix, float value);
     void putYScale(unsigned long iy, float value);
 
+    // What reading found in a file: the sizes it announced, the bytes
+    // those need and the bytes it holds (both from the start of the
+    // file), and why it was refused (ACCEPTED when it was not).
+    struct FileCheck {
+        enum Verdict { ACCEPTED, NO_HEADER, ZERO_SIZE, CUT_SHORT, NO_MEMORY };
+        Verdict verdict;
+        unsigned long sizex, sizey;
+        unsigned long long needed, held;
+    };
+
     int write(std::ofstream &out);
     // Zero sizes, or a file shorter than its sizes announce, are refused
-    // with a message (result 0, grid unchanged).
+    // with a message (result 0, grid empty).
     int read(std::ifstream &in);
+    // The reading of read, without traces or messages. Nothing is
+    // allocated before the file is known to hold every byte its sizes
+    // announce; a refused file leaves the grid empty.
+    FileCheck readChecked(std::istream &in);
 
     void debug();
 

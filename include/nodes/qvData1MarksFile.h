@@ -1,15 +1,15 @@
 // Time marks read from an ascii file of numbers separated by white space.
 // The file is read at the first traversal that finds the marks at their
-// default, retried while it is missing, and never read again after a
-// successful read; a file that exists but cannot be read is reported and
-// not tried again until the name changes. The marks read are not written
-// back into scenes.
+// default and never again after a successful read; a file that is missing
+// or cannot be read is reported and tried again only once its name or
+// the file changes. The marks read are not written back into scenes.
 #ifndef QV_DATA1_MARKS_FILE_H
 #define QV_DATA1_MARKS_FILE_H
 
 #include <Inventor/fields/SoSFString.h>
 
 #include <nodes/qvData1Marks.h>
+#include <nodes/qvFailedFile.h>
 
 class qvData1MarksFile : public qvData1Marks {
     SO_NODE_HEADER(qvData1MarksFile);
@@ -36,7 +36,7 @@ class qvData1MarksFile : public qvData1Marks {
 
   private:
     SbBool fileRead;
-    SbString unreadableName; // a file that exists but could not be read
+    qvFailedFile failedFile;
 };
 
 #endif

@@ -1,7 +1,8 @@
 // A regular series whose samples come from a sound file named in the
 // scene, read on the first traversal and mixed to one channel. With the
 // interval left at its default the interval becomes 1 / the file's rate;
-// an interval given in the scene resamples the sound to 1 / interval.
+// an interval given in the scene resamples the sound to 1 / interval. A
+// file that fails is tried again once the name or the file changes.
 #ifndef QV_DATA1_RFLOAT_FILE_H
 #define QV_DATA1_RFLOAT_FILE_H
 
@@ -9,6 +10,7 @@
 #include <Inventor/fields/SoSFString.h>
 
 #include <nodes/qvData1RFloat.h>
+#include <nodes/qvFailedFile.h>
 
 class qvData1RFloatFile : public qvData1RFloat {
     SO_NODE_HEADER(qvData1RFloatFile);
@@ -42,6 +44,7 @@ class qvData1RFloatFile : public qvData1RFloat {
     SbBool _readFileMatlab(const SbString path);
 
     SbBool fileRead;
+    qvFailedFile failedFile;
     SbString filePath;
     SbString readName; // filename the path was found for
 };

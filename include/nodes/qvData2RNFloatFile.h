@@ -2,7 +2,8 @@
 // a MAT-file (one matrix of values, each column a time step, optionally
 // "Interval" and "SampleFreq") or a grid file of complex spectra. Values
 // become levels and positions frequency scales while reading; the file
-// is read on the first traversal.
+// is read on the first traversal. A file that fails is tried again once
+// the name or the file changes.
 #ifndef QV_DATA2_RNFLOAT_FILE_H
 #define QV_DATA2_RNFLOAT_FILE_H
 
@@ -11,6 +12,7 @@
 #include <Inventor/fields/SoSFString.h>
 
 #include <nodes/qvData2RNFloat.h>
+#include <nodes/qvFailedFile.h>
 
 class qvData2RNFloatFile : public qvData2RNFloat {
     SO_NODE_HEADER(qvData2RNFloatFile);
@@ -58,6 +60,7 @@ class qvData2RNFloatFile : public qvData2RNFloat {
 
   private:
     SbBool fileRead;
+    qvFailedFile failedFile;
     // data and dim2 back to their default single 0.
     void resetValues();
 };

@@ -11,7 +11,11 @@ class qvDataBase : public SoNode {
     SO_NODE_ABSTRACT_HEADER(qvDataBase);
 
   public:
-    // Holds the node itself, never written: engines connect to it.
+    // Holds the node itself, never written: engines connect to it, and
+    // changes of the node reach them through it. The field does not count
+    // as a reference to the node (a node held by itself would never be
+    // freed); the node keeps it pointing at itself, whatever a file, a
+    // copy or a connection gives it. Never set it.
     SoSFNode node;
 
     static void initClass();
@@ -32,9 +36,23 @@ class qvDataBase : public SoNode {
     virtual void callback(SoCallbackAction *action);
     virtual void pick(SoPickAction *action);
 
+  SoINTERNAL public:
+    virtual void notify(SoNotList *list);
+
   protected:
     qvDataBase();
     virtual ~qvDataBase();
+
+    virtual SbBool readInstance(SoInput *in, unsigned short flags);
+    virtual void copyContents(const SoFieldContainer *from, SbBool copyConnections);
+
+  private:
+    void holdSelfUncounted();
+    void holdSelfCounted();
+    void takeBackSelf();
+
+    SbBool selfCounted;  // node's hold of this node counts as a reference
+    int libraryCalls;    // reading or copying under way
 };
 
 #endif

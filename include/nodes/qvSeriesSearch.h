@@ -9,6 +9,11 @@
 // earlier one.
 int qvNearestTimeIndex(const float *times, int n, float t, int startIndex);
 
+// The step a regular series gives a time: quotient (offset from the
+// start over the interval, rounding included) truncated toward zero; -1
+// when it is no number or beyond every int.
+int qvStepOfQuotient(double quotient);
+
 // Range of values[0 .. n), both ends starting at 0, so it holds 0.
 void qvValueRangeWithZero(const float *values, int n, float &min, float &max);
 

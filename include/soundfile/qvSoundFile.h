@@ -96,6 +96,7 @@ class qvSoundFile {
     bool bigEndian = false;
     double slope = 1.0, intercept = 0.0;
     std::vector<unsigned char> rawBuffer;
+    long long directChunk = 0; // frames rawBuffer holds: no more than the file
     bool libraryInStep = true; // the library's read position is position
 
     soxr *resampler = nullptr;

@@ -36,7 +36,9 @@ namespace {
 const char *const formatNames[] = {"ieee-le", "ieee-be", "vaxd", "vaxg", "cray", "unknown"};
 const int headerBytes = 24;
 const long maxElements = 100000000L;  // rows times columns must stay below this plus one
-const long maxSparseColumns = 16L * 1024 * 1024;
+// Dimensions no element backs (of an empty or a sparse matrix) may reach
+// the file's size in bytes, and this much in any file.
+const long minDimensionLimit = 65536L;
 
 struct Header {
     int format, order, precision, type;
@@ -83,6 +85,16 @@ long remainingBytes(MATFile *mf)
     if (here < 0 || fstat(fileno(mf->fp), &st) != 0)
         return -1;
     return (long)st.st_size - here + mf->nAhead;
+}
+
+// The largest dimension an empty or sparse matrix of this file may have.
+long dimensionLimit(MATFile *mf)
+{
+    struct stat st;
+    long bytes = 0;
+    if (fstat(fileno(mf->fp), &st) == 0)
+        bytes = st.st_size > (off_t)maxElements ? maxElements : (long)st.st_size;
+    return std::max(bytes, minDimensionLimit);
 }
 
 bool readBytes(MATFile *mf, void *dest, size_t count)
@@ -152,6 +164,8 @@ bool readHeader(MATFile *mf, Header *h)
     const int32_t rows = (int32_t)words[1], cols = (int32_t)words[2];
     const int32_t imagf = (int32_t)words[3], namlen = (int32_t)words[4];
     if (rows < 0 || cols < 0 || (long)rows * (long)cols > maxElements || namlen <= 0 || namlen > 20)
+        return false;
+    if (((long)rows * (long)cols == 0) && std::max(rows, cols) > dimensionLimit(mf))
         return false;
     h->rows = rows;
     h->cols = cols;
@@ -347,7 +361,7 @@ bool wholeIndex(double x, long limit, long *out)
 // Rows of (row, column, real[, imaginary]) with 1-based indices into
 // compressed columns; entries that are zero are left out, repeated
 // positions are added up.
-bool tripletsToSparse(Matrix *mx)
+bool tripletsToSparse(Matrix *mx, long limit)
 {
     const long rows = mx->m;
     if (mx->n < 3)
@@ -363,7 +377,7 @@ bool tripletsToSparse(Matrix *mx)
     long m = 0, n = 0;
     for (long k = 0; k < rows; ++k) {
         long i, j;
-        if (!wholeIndex(t[k], maxElements, &i) || !wholeIndex(t[k + rows], maxSparseColumns, &j))
+        if (!wholeIndex(t[k], limit, &i) || !wholeIndex(t[k + rows], limit, &j))
             return false;
         m = std::max(m, i);
         n = std::max(n, j);
@@ -452,7 +466,7 @@ Matrix *readMatrix(MATFile *mf)
             return nullptr;
         }
     }
-    if (mx->storage == mxSPARSE_TRIPLETS && !tripletsToSparse(mx)) {
+    if (mx->storage == mxSPARSE_TRIPLETS && !tripletsToSparse(mx, dimensionLimit(mf))) {
         mxFreeMatrix(mx);
         return nullptr;
     }

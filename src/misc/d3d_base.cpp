@@ -27,16 +27,28 @@ int D3D_Base::write(std::ofstream &out)
 
 int D3D_Base::read(std::ifstream &in)
 {
+    readDistances(in);
+    traceRead();
+    return 1;
+}
+
+bool D3D_Base::readDistances(std::istream &in)
+{
     unsigned char bytes[12] = {0};
     in.read((char *)bytes, sizeof bytes);
+    const bool whole = in.gcount() == (std::streamsize)sizeof bytes;
     distx = qvByteOrder::floatFromBigEndian(bytes);
     disty = qvByteOrder::floatFromBigEndian(bytes + 4);
     distz = qvByteOrder::floatFromBigEndian(bytes + 8);
+    return whole;
+}
+
+void D3D_Base::traceRead() const
+{
     std::cerr << "read from file:" << std::endl
               << " distx " << distx << std::endl
               << " disty " << disty << std::endl
               << " distz " << distz << std::endl;
-    return 1;
 }
 
 void D3D_Base::debug()

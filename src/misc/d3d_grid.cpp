@@ -33,7 +33,7 @@ void writeWords(std::ofstream &out, const void *words, size_t count)
 }
 
 // Reads count big-endian words; words the stream does not hold are 0.
-void readWords(std::ifstream &in, void *words, size_t count)
+void readWords(std::istream &in, void *words, size_t count)
 {
     in.read((char *)words, (std::streamsize)(count * 4));
     size_t got = (size_t)in.gcount();
@@ -152,34 +152,78 @@ template <class T> int D3D_Grid<T>::write(std::ofstream &out)
 
 template <class T> int D3D_Grid<T>::read(std::ifstream &in)
 {
-    D3D_Base::read(in);
-    unsigned char sizes[8] = {0};
-    in.read((char *)sizes, sizeof sizes);
-    const unsigned long nx = qvByteOrder::fromBigEndian(sizes);
-    const unsigned long ny = qvByteOrder::fromBigEndian(sizes + 4);
-    std::cerr << "read Sizex:" << nx << "\n"
-              << "read Sizey:" << ny << "\n";
-    if (nx == 0 || ny == 0) {
-        std::cerr << "Error in ::read: sizex || sizey == 0!\n";
-        return 0;
-    }
-    // Never allocate more than the file can fill.
-    const std::streampos here = in.tellg();
-    in.seekg(0, std::ios::end);
-    const std::streampos end = in.tellg();
-    in.seekg(here);
-    const unsigned long long need =
-        4ULL * (nx + ny) + (unsigned long long)sizeof(T) * nx * ny;
-    if (here < 0 || end < here || (unsigned long long)(end - here) < need) {
+    const FileCheck check = readChecked(in);
+    traceRead();
+    std::cerr << "read Sizex:" << check.sizex << "\n"
+              << "read Sizey:" << check.sizey << "\n";
+    switch (check.verdict) {
+    case FileCheck::ACCEPTED:
+        return 1;
+    case FileCheck::NO_HEADER:
+    case FileCheck::ZERO_SIZE:
+        if (check.sizex == 0 || check.sizey == 0) {
+            std::cerr << "Error in ::read: sizex || sizey == 0!\n";
+            return 0;
+        }
+        [[fallthrough]];  // a header cut short
+    case FileCheck::CUT_SHORT:
         std::cerr << "Error in ::read: file is shorter than sizex, sizey announce!\n";
         return 0;
+    case FileCheck::NO_MEMORY:
+        break;  // resize has said so
     }
-    if (!resize(nx, ny))
-        return 0;
-    readWords(in, XScale, nx);
-    readWords(in, YScale, ny);
-    readWords(in, Data, nx * ny * (sizeof(T) / 4));
-    return 1;
+    return 0;
+}
+
+template <class T> typename D3D_Grid<T>::FileCheck D3D_Grid<T>::readChecked(std::istream &in)
+{
+    FileCheck check = {FileCheck::ACCEPTED, 0, 0, 0, 0};
+    release();
+    sizex = 0;
+    sizey = 0;
+    const std::streampos start = in.tellg();
+    bool whole = readDistances(in);
+    unsigned char sizes[8] = {0};
+    in.read((char *)sizes, sizeof sizes);
+    whole = whole && in.gcount() == (std::streamsize)sizeof sizes;
+    check.sizex = qvByteOrder::fromBigEndian(sizes);
+    check.sizey = qvByteOrder::fromBigEndian(sizes + 4);
+
+    // What the sizes announce, computed without wrapping around: each
+    // size is below 2^32, so only the cells can leave 64 bits.
+    const unsigned long long header = 20ULL + 4ULL * check.sizex + 4ULL * check.sizey;
+    const unsigned long long nx = check.sizex, ny = check.sizey;
+    unsigned long long cells = 0, cellBytes = 0;
+    const bool fits = !__builtin_mul_overflow(nx, ny, &cells) &&
+                      !__builtin_mul_overflow(cells, (unsigned long long)sizeof(T), &cellBytes) &&
+                      !__builtin_add_overflow(header, cellBytes, &check.needed);
+    if (!fits)
+        check.needed = ~0ULL;
+
+    const std::streampos here = in.tellg();
+    if (start >= 0 && here >= 0) {
+        in.seekg(0, std::ios::end);
+        const std::streampos end = in.tellg();
+        in.seekg(here);
+        if (end >= start)
+            check.held = (unsigned long long)(end - start);
+    }
+    in.clear(in.rdstate() & ~std::ios::eofbit);
+
+    if (!whole)
+        check.verdict = FileCheck::NO_HEADER;
+    else if (check.sizex == 0 || check.sizey == 0)
+        check.verdict = FileCheck::ZERO_SIZE;
+    else if (check.held < check.needed)
+        check.verdict = FileCheck::CUT_SHORT;
+    else if (!resize(check.sizex, check.sizey))
+        check.verdict = FileCheck::NO_MEMORY;
+    if (check.verdict != FileCheck::ACCEPTED)
+        return check;
+    readWords(in, XScale, check.sizex);
+    readWords(in, YScale, check.sizey);
+    readWords(in, Data, (size_t)cells * (sizeof(T) / 4));
+    return check;
 }
 
 template <class T> void D3D_Grid<T>::debug()

@@ -7,6 +7,7 @@
 #include <Inventor/actions/SoGetBoundingBoxAction.h>
 #include <Inventor/actions/SoRayPickAction.h>
 
+#include <cmath>
 #include <cstdio>
 #include <sys/stat.h>
 #include <vector>
@@ -39,13 +40,16 @@ void qvData1MarksFile::doAction(SoAction *action)
                             qvData1MarksFile::getClassTypeId());
     if (!marks.isDefault() || filename.isIgnored() ||
         filename.getValue().getLength() == 0 || fileRead ||
-        filename.getValue() == unreadableName)
+        failedFile.isUnchanged(filename.getValue(), false))
         return;
-    if (readFile(filename.getValue()))
+    if (readFile(filename.getValue())) {
         fileRead = TRUE;
-    else
+        failedFile.forget();
+    } else {
         QV_WARNING("doAction() error file read,  filename: "
                    << filename.getValue().getString());
+        failedFile.remember(filename.getValue(), false);
+    }
 }
 
 SbBool qvData1MarksFile::readFile(const SbString name)
@@ -55,10 +59,8 @@ SbBool qvData1MarksFile::readFile(const SbString name)
         QV_WARNING("readFile(): Cant't stat file:" << name.getString());
         return FALSE;
     }
-    if (!_readFileASCII(name)) {
-        unreadableName = name;
+    if (!_readFileASCII(name))
         return FALSE;
-    }
     // Keeps the marks read out of written scenes, and the node file-backed.
     marks.setDefault(TRUE);
     return TRUE;
@@ -78,6 +80,12 @@ SbBool qvData1MarksFile::_readFileASCII(const SbString name)
     std::fclose(file);
     if (!readable)
         return FALSE;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (!std::isfinite(values[i])) {
+            QV_WARNING("_readFileASCII(): mark " << i << " is " << values[i] << ", not a time. file: "
+                                                 << name.getString());
+            return FALSE;
+        }
     marks.setNum((int)values.size());
     if (!values.empty())
         marks.setValues(0, (int)values.size(), values.data());

@@ -59,14 +59,15 @@ int qvData1RFloat::getIndex(float time, int) const
     const float start = startTime.getValue();
     const float step = interval.getValue();
     const float end = start + (float)data.getNum() * step;
-    if (time < start || time > end) {
+    // Times, starts and ends that are no number are never in range.
+    if (!(time >= start && time <= end)) {
         QV_WARNING("getIndex(): time (" << time << ")out of Range,  return -1!");
         return -1;
     }
     // With a zero interval every in-range time is the start time.
     if (step == 0.0f)
         return 0;
-    return (int)((double)(time - start) / step + 0.5);
+    return qvStepOfQuotient((double)(time - start) / step + 0.5);
 }
 
 SbBool qvData1RFloat::isRegularSampled() const { return TRUE; }

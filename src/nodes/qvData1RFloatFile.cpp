@@ -7,6 +7,7 @@
 #include <Inventor/SoInput.h>
 #include <Inventor/actions/SoAction.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <sys/stat.h>
@@ -34,12 +35,15 @@ void qvData1RFloatFile::doAction(SoAction *action)
         return;
     qvData1Element::set(action->getState(), this, qvData1RFloatFile::getClassTypeId());
     if (!data.isDefault() || filename.isIgnored() || filename.getValue().getLength() == 0 ||
-        fileRead)
+        fileRead || failedFile.isUnchanged(filename.getValue(), true))
         return;
-    if (readFile(filename.getValue()))
+    if (readFile(filename.getValue())) {
         fileRead = TRUE;
-    else
+        failedFile.forget();
+    } else {
         QV_WARNING("doAction() error file read,  filename: " << filename.getValue().getString());
+        failedFile.remember(filename.getValue(), true);
+    }
 }
 
 void qvData1RFloatFile::GLRender(SoGLRenderAction *action) { doAction((SoAction *)action); }
@@ -113,7 +117,13 @@ SbBool qvData1RFloatFile::_readFileAudio(const char *path)
         }
     }
     if (interval.isDefault()) {
-        interval.setValue((float)(1.0 / rate));
+        const float step = (float)(1.0 / rate);
+        if (!(step > 0.0f) || !std::isfinite(step)) {
+            QV_WARNING("readFile(): sample rate " << rate << " gives no usable interval. file: " << path);
+            delete file;
+            return FALSE;
+        }
+        interval.setValue(step);
     } else {
         const float step = interval.getValue();
         if (!(step > 0.0f) || !std::isfinite(step)) {
@@ -129,25 +139,44 @@ SbBool qvData1RFloatFile::_readFileAudio(const char *path)
             return FALSE;
         }
     }
-    // Sized to what the file delivers at the rate in force.
+    // Sized to what the file delivers at the rate in force. A header may
+    // promise more than a compressed file holds: the field starts at what
+    // the file could hold at a byte a frame and grows as frames arrive.
     const long long frames = file->getVirtualFrameCount();
+    if (frames <= 0) {
+        QV_WARNING("readFile(): File contains no samples!. file: " << path);
+        delete file;
+        return FALSE;
+    }
     if (frames > INT_MAX) {
         QV_WARNING("readFile(): " << frames << " samples are too many. file: " << path);
         delete file;
         return FALSE;
     }
-    data.setNum((int)frames);
-    float *values = data.startEditing();
-    long long got = file->readFrames(values, frames);
-    data.finishEditing();
-    delete file;
-    if (got < 0) {
-        QV_WARNING("readFile(): (afReadFrames) read failed. file: " << path);
-        data.setValue(0.0f);
-        return FALSE;
+    struct stat st;
+    const long long fileBytes = stat(path, &st) == 0 ? (long long)st.st_size : frames;
+    long long capacity = std::min(frames, std::max(fileBytes, 1LL));
+    long long done = 0;
+    data.setNum((int)capacity);
+    for (;;) {
+        float *values = data.startEditing();
+        const long long got = file->readFrames(values + done, capacity - done);
+        data.finishEditing();
+        if (got < 0) {
+            QV_WARNING("readFile(): (afReadFrames) read failed. file: " << path);
+            delete file;
+            data.setValue(0.0f);
+            return FALSE;
+        }
+        done += got;
+        if (done < capacity || capacity == frames)
+            break;
+        capacity = std::min(frames, 2 * capacity);
+        data.setNum((int)capacity);
     }
-    if (got < frames)
-        data.setNum((int)got);
+    delete file;
+    if (done < capacity)
+        data.setNum((int)done);
     return TRUE;
 }
 

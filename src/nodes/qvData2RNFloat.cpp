@@ -68,13 +68,14 @@ int qvData2RNFloat::getIndex(float time, int) const
     const float start = startTime.getValue();
     const float step = interval.getValue();
     const float end = start + (float)getNum() * step;
-    if (time < start || time > end) {
+    // Times, starts and ends that are no number are never in range.
+    if (!(time >= start && time <= end)) {
         QV_WARNING("getIndex(): time (" << time << ")out of Range,  return -1!");
         return -1;
     }
     if (step == 0.0f)
         return 0;
-    return (int)((time - start + step / 2.0f) / step);
+    return qvStepOfQuotient((time - start + step / 2.0f) / step);
 }
 
 int qvData2RNFloat::getIndex2(float, int) const { return 0; }

@@ -2,14 +2,16 @@
 
 #include <elements/qvData2Element.h>
 #include <mat/mat.h>
+#include <misc/d3d_gridcompl.h>
 #include <qvDebug.h>
 
 #include <Inventor/SoInput.h>
 #include <Inventor/actions/SoAction.h>
 
+#include <climits>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <sys/stat.h>
 #include <vector>
 
@@ -61,12 +63,16 @@ void qvData2RNFloatFile::doAction(SoAction *action)
     // Values given in the scene win over the file.
     if (!data.isDefault() || filename.isIgnored())
         return;
-    if (filename.getValue().getLength() == 0 || fileRead)
+    if (filename.getValue().getLength() == 0 || fileRead ||
+        failedFile.isUnchanged(filename.getValue(), true))
         return;
-    if (readFile(filename.getValue()))
+    if (readFile(filename.getValue())) {
         fileRead = TRUE;
-    else
+        failedFile.forget();
+    } else {
         QV_WARNING("doAction() error file read,  filename: " << filename.getValue().getString());
+        failedFile.remember(filename.getValue(), true);
+    }
 }
 
 void qvData2RNFloatFile::GLRender(SoGLRenderAction *action) { doAction((SoAction *)action); }
@@ -139,97 +145,87 @@ float qvData2RNFloatFile::__frequency_log__(float f)
     return 20.0f * log10f(f * f);
 }
 
-namespace {
-
-uint32_t bigEndianWord(const unsigned char *p)
-{
-    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | (uint32_t)p[3];
-}
-
-float bigEndianFloat(const unsigned char *p)
-{
-    const uint32_t v = bigEndianWord(p);
-    float f;
-    memcpy(&f, &v, 4);
-    return f;
-}
-
-} // namespace
-
 SbBool qvData2RNFloatFile::_readFileGrid(const SbString path)
 {
-    FILE *file = fopen(path.getString(), "rb");
-    if (!file)
+    std::ifstream in(path.getString(), std::ios::binary);
+    if (!in)
         return FALSE;
-    struct stat st;
-    unsigned char head[20];
-    if (fstat(fileno(file), &st) != 0 || fread(head, 1, sizeof head, file) != sizeof head) {
+    D3D_GridCompl grid;
+    const D3D_GridCompl::FileCheck check = grid.readChecked(in);
+    const unsigned long X = check.sizex, Y = check.sizey;
+    switch (check.verdict) {
+    case D3D_GridCompl::FileCheck::ACCEPTED:
+        break;
+    case D3D_GridCompl::FileCheck::NO_HEADER:
         QV_WARNING("_readFileGrid() file too short for a grid: " << path.getString());
-        fclose(file);
+        return FALSE;
+    case D3D_GridCompl::FileCheck::ZERO_SIZE:
+        QV_WARNING("_readFileGrid() numSpecs: " << X << " numPerSpec" << Y);
+        return FALSE;
+    case D3D_GridCompl::FileCheck::CUT_SHORT:
+        QV_WARNING("_readFileGrid() file holds " << check.held << " bytes, numSpecs: " << X
+                   << " numPerSpec: " << Y << " need " << check.needed);
+        return FALSE;
+    case D3D_GridCompl::FileCheck::NO_MEMORY:
+        QV_WARNING("_readFileGrid() no memory for numSpecs: " << X << " numPerSpec: " << Y);
         return FALSE;
     }
-    const unsigned long numSpecs = bigEndianWord(head + 12);
-    const unsigned long numPerSpec = bigEndianWord(head + 16);
-    if (numSpecs == 0 || numPerSpec == 0) {
-        QV_WARNING("_readFileGrid() numSpecs: " << numSpecs << " numPerSpec" << numPerSpec);
-        fclose(file);
+    if ((unsigned long long)X * Y > (unsigned long long)INT_MAX) {
+        QV_WARNING("_readFileGrid() numSpecs: " << X << " numPerSpec: " << Y
+                   << " are more values than a node holds");
         return FALSE;
     }
-    // Every byte the sizes announce must be in the file, and the interval
-    // needs two spectra.
-    const unsigned long long need =
-        20ULL + 4ULL * (numSpecs + numPerSpec) + 8ULL * numSpecs * numPerSpec;
-    if (need > (unsigned long long)st.st_size || numSpecs * numPerSpec > 0x7fffffffULL) {
-        QV_WARNING("_readFileGrid() file holds " << (long long)st.st_size << " bytes, numSpecs: "
-                   << numSpecs << " numPerSpec: " << numPerSpec << " need " << need);
-        fclose(file);
+    // The interval needs two spectra.
+    if (X < 2) {
+        QV_WARNING("_readFileGrid() numSpecs: " << X << " gives no interval, at least 2 spectra are needed");
         return FALSE;
     }
-    if (numSpecs < 2) {
-        QV_WARNING("_readFileGrid() numSpecs: " << numSpecs
-                   << " gives no interval, at least 2 spectra are needed");
-        fclose(file);
-        return FALSE;
-    }
-
-    const int X = (int)numSpecs, Y = (int)numPerSpec;
-    std::vector<unsigned char> buffer(8 * (size_t)Y > 4 * (size_t)X ? 8 * (size_t)Y : 4 * (size_t)X);
-    bool ok = fread(buffer.data(), 4, (size_t)X, file) == (size_t)X;
-    if (ok)
-        interval.setValue(bigEndianFloat(&buffer[4]) - bigEndianFloat(&buffer[0]));
-
-    ok = ok && fread(buffer.data(), 4, (size_t)Y, file) == (size_t)Y;
-    if (ok) {
-        dim2.setNum(Y);
-        float *positions = dim2.startEditing();
-        for (int j = 0; j < Y; ++j)
-            positions[j] = __frequency_log__(bigEndianFloat(&buffer[4 * (size_t)j]));
-        dim2.finishEditing();
-    }
-
-    if (ok) {
-        data.setNum(X * Y);
-        float *values = data.startEditing();
-        for (int i = 0; ok && i < X; ++i) {
-            ok = fread(buffer.data(), 8, (size_t)Y, file) == (size_t)Y;
-            for (int j = 0; ok && j < Y; ++j) {
-                float v = __dB__(bigEndianFloat(&buffer[8 * (size_t)j]));
-                if (v < -1000000.0f)
-                    v = -10.0f;
-                if (v > 1000.0f)
-                    v = 1000.0f;
-                values[(size_t)i * Y + j] = v;
-            }
+    for (unsigned long i = 0; i < X; ++i)
+        if (!std::isfinite(grid.getXScale(i))) {
+            QV_WARNING("_readFileGrid() x scale value " << i << " is " << grid.getXScale(i)
+                       << ", not a time: " << path.getString());
+            return FALSE;
         }
-        data.finishEditing();
+    const float step = grid.getXScale(1) - grid.getXScale(0);
+    if (!std::isfinite(step)) {
+        QV_WARNING("_readFileGrid() x scale gives the interval " << step << ": " << path.getString());
+        return FALSE;
     }
-    fclose(file);
-    if (!ok)
-        QV_WARNING("_readFileGrid() read error in " << path.getString());
-    return ok ? TRUE : FALSE;
+    std::vector<float> positions(Y);
+    for (unsigned long j = 0; j < Y; ++j) {
+        positions[j] = __frequency_log__(grid.YScale[j]);
+        if (!std::isfinite(positions[j])) {
+            QV_WARNING("_readFileGrid() y scale value " << j << " (" << grid.YScale[j]
+                       << ") gives the position " << positions[j] << ": " << path.getString());
+            return FALSE;
+        }
+    }
+
+    interval.setValue(step);
+    dim2.setValues(0, (int)Y, positions.data());
+    dim2.setNum((int)Y);
+    data.setNum((int)(X * Y));
+    float *values = data.startEditing();
+    const cpx *cells = grid.Data;
+    for (unsigned long k = 0; k < X * Y; ++k) {
+        float v = __dB__(cells[k].mag);
+        if (v < -1000000.0f)
+            v = -10.0f;
+        if (v > 1000.0f)
+            v = 1000.0f;
+        values[k] = v;
+    }
+    data.finishEditing();
+    return TRUE;
 }
 
 namespace {
+
+const char *scalingName(int scaling)
+{
+    static const char *const names[] = {"UNKNOWN", "NO_SCALING", "LOG", "DB", "PITCH", "BARK", "ERB"};
+    return scaling >= 0 && scaling <= 6 ? names[scaling] : "?";
+}
 
 bool isRealScalar(const Matrix *mx)
 {
@@ -261,12 +257,20 @@ SbBool qvData2RNFloatFile::_readFileMatlab(const SbString path)
     if (mxIsFull(values))
         std::cerr << " is Full !! " << std::endl;
 
-    // Sparse matrices hold fewer values than rows times columns.
-    const int M = mxGetM(values), N = mxIsFull(values) ? mxGetN(values) : 0;
+    // Each column is a time step: a matrix without columns, or a sparse
+    // one (its storage is not one value per row and column), gives none.
+    const int M = mxGetM(values), N = mxGetN(values);
     const long count = (long)M * N;
+    if (!mxIsFull(values) || count == 0 || mxGetPr(values) == nullptr) {
+        QV_WARNING("_readFileMatlab: matMatrixData " << mxGetName(values) << " is "
+                   << (mxIsFull(values) ? "empty" : "sparse") << ", no data!");
+        mxFreeMatrix(values);
+        matClose(mf);
+        return FALSE;
+    }
     const double *real = mxGetPr(values);
     data.setNum((int)count);
-    if (count > 0) {
+    {
         float *out = data.startEditing();
         const int scaling = dataScaling.getValue();
         for (long k = 0; k < count; ++k) {
@@ -295,6 +299,9 @@ SbBool qvData2RNFloatFile::_readFileMatlab(const SbString path)
         QV_WARNING("_readFileMatlab: read matMatrixInterval");
         if (!isRealScalar(step)) {
             QV_WARNING("_readFileMatlab: Variable 'Interval' is not of size 1x1 !");
+        } else if (!std::isfinite((float)mxGetPr(step)[0])) {
+            QV_WARNING("_readFileMatlab: Variable 'Interval' is " << (float)mxGetPr(step)[0]
+                       << ", not a finite number !");
         } else {
             interval.setValue((float)mxGetPr(step)[0]);
             std::cerr << "Interval Value: " << interval.getValue() << std::endl;
@@ -314,6 +321,10 @@ SbBool qvData2RNFloatFile::_readFileMatlab(const SbString path)
         QV_WARNING("_readFileMatlab: read matrix!");
         if (!isRealScalar(freq)) {
             QV_WARNING("_readFileMatlab: Variable 'SampleFreq' is not of size 1x1 !");
+        } else if (!(mxGetPr(freq)[0] > 0.0 && std::isfinite((float)(mxGetPr(freq)[0] / 2.0)))) {
+            // Positions run up to half the rate, in single precision.
+            QV_WARNING("_readFileMatlab: Variable 'SampleFreq' is " << mxGetPr(freq)[0]
+                       << ", not a usable rate !");
         } else {
             rate = mxGetPr(freq)[0];
             result = TRUE;
@@ -323,37 +334,46 @@ SbBool qvData2RNFloatFile::_readFileMatlab(const SbString path)
     }
     std::cerr << "SampleFreq Value: " << rate << std::endl;
 
-    dim2.setNum(M);
-    if (M > 0) {
-        float *positions = dim2.startEditing();
-        const double spacing = rate / M / 2.0;
-        const int scaling = dim2Scaling.getValue();
-        for (int i = 0; i < M; ++i) {
-            float f = (float)(i * spacing);
-            switch (scaling) {
-            case UNKNOWN:
-            case NO_SCALING:
-                break;
-            case LOG:
-            case PITCH:
-                if (f != 0.0f)
-                    f = log10f((float)((double)f / 127.09)) / log10f(2.0f);
-                break;
-            case BARK:
-                if (f != 0.0f)
-                    f = (float)(26.81 / (double)(1.0f + (float)(1960.0 / f)) - 0.53);
-                break;
-            case ERB:
-                f = (float)(11.17 * (double)logf((f + 312.0f) / (f + 14675.0f)) + 43.0);
-                break;
-            default:
-                QV_WARNING("_readFileMatlab: Unknown enumeration value of field 'dim2Scaling'");
-                break;
-            }
-            positions[i] = f;
-        }
-        dim2.finishEditing();
+    int scaling = dim2Scaling.getValue();
+    if (scaling < UNKNOWN || scaling > ERB) {
+        QV_WARNING("_readFileMatlab: Unknown enumeration value of field 'dim2Scaling'");
+        scaling = NO_SCALING;
     }
+    dim2.setNum(M);
+    float *positions = dim2.startEditing();
+    const double spacing = rate / M / 2.0;
+    for (int i = 0; i < M; ++i) {
+        float f = (float)(i * spacing);
+        switch (scaling) {
+        case LOG:
+        case PITCH:
+            if (f != 0.0f)
+                f = log10f((float)((double)f / 127.09)) / log10f(2.0f);
+            break;
+        case DB:
+            // The level of the frequency, as the positions of grid files.
+            if (f != 0.0f)
+                f = __frequency_log__(f);
+            break;
+        case BARK:
+            if (f != 0.0f)
+                f = (float)(26.81 / (double)(1.0f + (float)(1960.0 / f)) - 0.53);
+            break;
+        case ERB:
+            f = (float)(11.17 * (double)logf((f + 312.0f) / (f + 14675.0f)) + 43.0);
+            break;
+        default:
+            break;
+        }
+        positions[i] = f;
+    }
+    dim2.finishEditing();
+    for (int i = 0; i < M && result; ++i)
+        if (!std::isfinite(positions[i])) {
+            QV_WARNING("_readFileMatlab: dim2 value " << i << " is " << positions[i] << " with dim2Scaling "
+                       << scalingName(scaling));
+            result = FALSE;
+        }
 
     mxFreeMatrix(values);
     mxFreeMatrix(step);

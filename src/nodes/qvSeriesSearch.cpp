@@ -25,6 +25,13 @@ int qvNearestTimeIndex(const float *times, int n, float t, int startIndex)
     return std::fabs(t - times[i + 1]) < std::fabs(t - times[i]) ? i + 1 : i;
 }
 
+int qvStepOfQuotient(double quotient)
+{
+    if (!(quotient > -1.0 && quotient < 2147483648.0))
+        return -1;
+    return (int)quotient;
+}
+
 void qvValueRangeWithZero(const float *values, int n, float &min, float &max)
 {
     min = 0.0f;

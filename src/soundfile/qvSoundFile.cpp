@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -26,6 +28,22 @@ std::once_flag handlerInstalled;
 
 const long long kInputChunk = 4096;
 const long long kDirectChunk = 4096;
+
+// The frames an uncompressed file holds from its data offset to its
+// end; a header may claim more. No bound for compressed data.
+long long framesHeld(AFfilehandle h, const char *path)
+{
+    const long long unknown = std::numeric_limits<long long>::max();
+    if (afGetCompression(h, AF_DEFAULT_TRACK) != AF_COMPRESSION_NONE)
+        return unknown;
+    const double frameBytes = afGetFrameSize(h, AF_DEFAULT_TRACK, 0);
+    const long long offset = (long long)afGetDataOffset(h, AF_DEFAULT_TRACK);
+    struct stat st;
+    if (!(frameBytes >= 1.0 && frameBytes < 1e9) || offset < 0 || stat(path, &st) != 0 ||
+        !S_ISREG(st.st_mode))
+        return unknown;
+    return st.st_size > offset ? (long long)((double)(st.st_size - offset) / frameBytes) : 0;
+}
 
 bool hostBigEndian()
 {
@@ -58,11 +76,12 @@ qvSoundFile *qvSoundFile::open(const char *path)
     f->channels = afGetChannels(h, AF_DEFAULT_TRACK);
     f->vchannels = f->channels;
     f->vrate = f->rate;
-    if (f->channels < 1 || !(f->rate > 0.0)) {
+    if (f->channels < 1 || !(f->rate > 0.0) || !std::isfinite(f->rate)) {
         dmSetError(1, "sound file \"%s\" has no channels or no rate", path);
         delete f;
         return nullptr;
     }
+    f->frameCount = std::min(std::max(f->frameCount, 0LL), framesHeld(h, path));
     if (afSetVirtualSampleFormat(h, AF_DEFAULT_TRACK, AF_SAMPFMT_FLOAT, 32) != 0) {
         delete f;
         return nullptr;
@@ -105,8 +124,10 @@ void qvSoundFile::setUpDirect(const char *path)
     bigEndian = afGetByteOrder(handle, AF_DEFAULT_TRACK) == AF_BYTEORDER_BIGENDIAN;
     dataOffset = (long long)afGetDataOffset(handle, AF_DEFAULT_TRACK);
     fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd >= 0)
-        rawBuffer.resize((size_t)(kDirectChunk * bytesPerSample * channels));
+    if (fd >= 0) {
+        directChunk = std::max(1LL, std::min(kDirectChunk, frameCount));
+        rawBuffer.resize((size_t)(directChunk * bytesPerSample * channels));
+    }
 }
 
 void qvSoundFile::convertDirect(const unsigned char *p, float *o, long long samples) const
@@ -164,7 +185,7 @@ long long qvSoundFile::readDirect(float *out, long long count)
     long long done = 0;
     count = std::min(count, frameCount - position);
     while (done < count) {
-        const long long n = std::min(count - done, kDirectChunk);
+        const long long n = std::min(count - done, directChunk);
         const off_t at = (off_t)(dataOffset + (position + done) * frameBytes);
         ssize_t got = ::pread(fd, rawBuffer.data(), (size_t)(n * frameBytes), at);
         if (got < 0 && errno == EINTR)

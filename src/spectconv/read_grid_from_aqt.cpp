@@ -40,6 +40,10 @@ bool framesPresent(CQTINFO *cqi, const char *inPath)
                                   pvh->samplingRate
                             : 0.0f;
     }
+    if (!std::isfinite(cqi->duration)) {
+        fprintf(stderr, "not an analysis file :%s (unusable rate, hop or frame size in its header)\n", inPath);
+        return false;
+    }
     if (cqi->totalFrames <= 0) {
         fprintf(stderr, "analysis file holds no frames :%s \n", inPath);
         return false;
