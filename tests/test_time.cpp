@@ -146,6 +146,30 @@ TEST_F(Clock, KeepsWallTimeWithSlowListeners)
     }
 }
 
+TEST_F(Clock, SpeedOrTimeBeyondTheFieldLeavesTheClockStanding)
+{
+    // 1e39 reads as an infinite float; the last one would run past 2^53 us.
+    struct Case {
+        const char *scene;
+        double start;
+    } cases[] = {{"qvTime { speed 1e39 time 1 }", 1.0},
+                 {"qvTime { speed -1e39 time 1 }", 1.0},
+                 {"qvTime { speed 1e30 time 2 }", 2.0}};
+    for (const Case &c : cases) {
+        SoSeparator *root = readSceneString(std::string("#Inventor V2.1 ascii\n") + c.scene);
+        ASSERT_NE(root, nullptr) << c.scene;
+        root->ref();
+        qvTime *clock = (qvTime *)root->getChild(0);
+        testing::internal::CaptureStderr();
+        runFor(0.1);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(clock->time.getValue().getValue(), c.start) << c.scene;
+        EXPECT_NE(err.find("gives no usable time; the clock stands"), std::string::npos)
+            << c.scene << err;
+        root->unref();
+    }
+}
+
 TEST_F(Clock, StoppingHoldsTheTime)
 {
     node->speed = 1;

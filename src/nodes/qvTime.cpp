@@ -2,12 +2,20 @@
 
 #include <dmedia/dmedia.h>
 #include <elements/qvTimeElement.h>
+#include <qvDebug.h>
 
 #include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoGetBoundingBoxAction.h>
 
+#include <cmath>
+
 SO_NODE_SOURCE(qvTime);
+
+namespace {
+// Seconds the time field keeps to the microsecond (2^53 microseconds).
+const double kLargestTime = 9.0e9;
+} // namespace
 
 void qvTime::initClass()
 {
@@ -81,6 +89,15 @@ void qvTime::updateTimeField()
     const double delta = (double)speed.getValue() * (elapsed / 1000000000.0);
     if (delta == 0.0)
         return;
+    // A speed read as infinite (1e39 in a file) or a time beyond what the
+    // time field holds would make no time at all: the clock stands.
+    const double next = refTime.getValue() + delta;
+    if (!std::isfinite(next) || std::fabs(next) > kLargestTime) {
+        QV_WARNING("updateTimeField(): speed " << speed.getValue() << " from time "
+                                               << refTime.getValue()
+                                               << " gives no usable time; the clock stands");
+        return;
+    }
     // The tick's own value keeps the reference: time stays refTime plus
     // speed times the clock since then, so no tick loses the moment between
     // its clock reading and the field's change callback, nor a rounding.
