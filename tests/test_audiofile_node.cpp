@@ -204,8 +204,8 @@ TEST_F(AudioFileNode, UnreadableFilesWarn)
     } cases[] = {
         {path("notes.txt"), "readFile(): (afOpenFile) Unsupported file format. file: "},
         {path("empty.wav"), "readFile(): File contains no samples!. file: "},
-        {path("slow.aifc"), "readFile(): sample rate 1e-300 gives no usable interval. file: "},
-        {path("endless.aifc"), "readFile(): (afOpenFile) Unsupported file format. file: "},
+        {path("slow.aifc"), "readFile(): sound file \"" + path("slow.aifc") + "\" has a rate of 1e-300 Hz; 1 to 1e+07 Hz are read. file: "},
+        {path("endless.aifc"), "readFile(): sound file \"" + path("endless.aifc") + "\" has no channels or no rate. file: "},
     };
     for (const Case &c : cases) {
         std::string err;

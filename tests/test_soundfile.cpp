@@ -208,6 +208,56 @@ TEST_F(SoundFileLayer, FramesAreWhatTheFileHolds)
     EXPECT_NE(std::string(dmGetError(&number, nullptr)).find("rate"), std::string::npos);
 }
 
+// A NeXT/Sun header: 16-bit samples at the given rate and channel count.
+std::vector<unsigned char> nextHeader(uint32_t rate, uint32_t channels)
+{
+    std::vector<unsigned char> b;
+    auto word = [&](uint32_t v) {
+        for (int i = 3; i >= 0; --i)
+            b.push_back((unsigned char)(v >> (8 * i)));
+    };
+    for (char c : std::string(".snd"))
+        b.push_back((unsigned char)c);
+    word(24);
+    word(8);
+    word(3);
+    word(rate);
+    word(channels);
+    b.resize(b.size() + 8, 0);
+    return b;
+}
+
+// Headers that claim what no buffer or resampler should be sized by are
+// refused with what they claim; a change of rate beyond the bound too.
+TEST_F(SoundFileLayer, ClaimsBeyondWhatIsReadAreRefused)
+{
+    struct Case {
+        const char *name;
+        std::vector<unsigned char> bytes;
+        const char *reason;
+    } cases[] = {
+        {"channels.snd", nextHeader(8000, 809485), "has 809485 channels; at most 256 are read"},
+        {"fast.snd", nextHeader(200000000, 1), "has a rate of 2e+08 Hz; 1 to 1e+07 Hz are read"},
+    };
+    for (const Case &c : cases) {
+        std::ofstream(path(c.name), std::ios::binary)
+            .write((const char *)c.bytes.data(), (std::streamsize)c.bytes.size());
+        EXPECT_EQ(qvSoundFile::open(path(c.name).c_str()), nullptr) << c.name;
+        int number = 0;
+        std::string text = dmGetError(&number, nullptr);
+        EXPECT_EQ(number, qvSoundFile::kRefused) << c.name;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    }
+    ASSERT_TRUE(writeSoundFile(path("huge.aifc"), 1, 1.4e20, {0, 1, 0, 1}, AF_FILE_AIFFC));
+    EXPECT_EQ(qvSoundFile::open(path("huge.aifc").c_str()), nullptr);
+
+    std::unique_ptr<qvSoundFile> f(qvSoundFile::open(path("f32.wav").c_str()));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->setVirtualRate(22050.0 * 200000.0), -1);
+    EXPECT_EQ(f->setVirtualRate(22050.0 / 200000.0), -1);
+    EXPECT_EQ(f->setVirtualRate(22050.0 * 4.0), 0);
+}
+
 TEST_F(SoundFileLayer, ReaderAllocatesNothingWhilePlaying)
 {
     for (const char *name : {"s16.aiff", "f32.wav"}) {

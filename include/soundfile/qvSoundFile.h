@@ -21,6 +21,16 @@ struct soxr;
 
 class qvSoundFile {
   public:
+    // What open and setVirtualRate take: more channels, other file rates
+    // or a larger change of rate are refused.
+    static constexpr int kMaxChannels = 256;
+    static constexpr double kMinRate = 1.0;
+    static constexpr double kMaxRate = 10000000.0;
+    static constexpr double kMaxRateRatio = 100000.0;
+    // The media error number of a file that opens but whose header claims
+    // what cannot be read (the text says what).
+    static constexpr int kRefused = 1000;
+
     enum SampleFormat {
         FLOAT32, // floats in -1 ... 1
         INT16    // signed 16-bit integers

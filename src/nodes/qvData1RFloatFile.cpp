@@ -1,5 +1,6 @@
 #include <nodes/qvData1RFloatFile.h>
 
+#include <dmedia/dmedia.h>
 #include <elements/qvData1Element.h>
 #include <qvDebug.h>
 #include <soundfile/qvSoundFile.h>
@@ -97,7 +98,13 @@ SbBool qvData1RFloatFile::_readFileAudio(const char *path)
 {
     qvSoundFile *file = qvSoundFile::open(path);
     if (file == nullptr) {
-        QV_WARNING("readFile(): (afOpenFile) Unsupported file format. file: " << path);
+        int number = 0;
+        char text[DM_MAX_ERROR_DETAIL];
+        dmGetError(&number, text);
+        if (number == qvSoundFile::kRefused)
+            QV_WARNING("readFile(): " << text << ". file: " << path);
+        else
+            QV_WARNING("readFile(): (afOpenFile) Unsupported file format. file: " << path);
         return FALSE;
     }
     if (file->getFrameCount() <= 0) {

@@ -77,7 +77,22 @@ qvSoundFile *qvSoundFile::open(const char *path)
     f->vchannels = f->channels;
     f->vrate = f->rate;
     if (f->channels < 1 || !(f->rate > 0.0) || !std::isfinite(f->rate)) {
-        dmSetError(1, "sound file \"%s\" has no channels or no rate", path);
+        dmSetError(kRefused, "sound file \"%s\" has no channels or no rate", path);
+        delete f;
+        return nullptr;
+    }
+    // A header can claim anything: millions of channels would size the
+    // buffers by them, and rates of 1e20 Hz keep the resampler busy for
+    // minutes.
+    if (f->channels > kMaxChannels) {
+        dmSetError(kRefused, "sound file \"%s\" has %d channels; at most %d are read", path,
+                   f->channels, kMaxChannels);
+        delete f;
+        return nullptr;
+    }
+    if (f->rate < kMinRate || f->rate > kMaxRate) {
+        dmSetError(kRefused, "sound file \"%s\" has a rate of %g Hz; %g to %g Hz are read", path,
+                   f->rate, kMinRate, kMaxRate);
         delete f;
         return nullptr;
     }
@@ -257,6 +272,11 @@ int qvSoundFile::setVirtualRate(double r, Quality q)
     const double frames = (double)frameCount * (r / rate);
     if (!(frames < 1e15)) {
         dmSetError(4, "virtual rate %g Hz would make %g frames of %lld", r, frames, frameCount);
+        return -1;
+    }
+    if (r / rate > kMaxRateRatio || rate / r > kMaxRateRatio) {
+        dmSetError(4, "virtual rate %g Hz is more than %g times the file's %g Hz either way", r,
+                   kMaxRateRatio, rate);
         return -1;
     }
     dropResampler();
