@@ -71,9 +71,10 @@ qvSoundFile *qvSoundFile::open(const char *path)
     }
     qvSoundFile *f = new qvSoundFile;
     f->handle = h;
-    f->frameCount = (long long)afGetFrameCount(h, AF_DEFAULT_TRACK);
-    f->rate = afGetRate(h, AF_DEFAULT_TRACK);
+    // The channels first: the library sizes a buffer by them when asked
+    // for the frame count.
     f->channels = afGetChannels(h, AF_DEFAULT_TRACK);
+    f->rate = afGetRate(h, AF_DEFAULT_TRACK);
     f->vchannels = f->channels;
     f->vrate = f->rate;
     if (f->channels < 1 || !(f->rate > 0.0) || !std::isfinite(f->rate)) {
@@ -96,6 +97,7 @@ qvSoundFile *qvSoundFile::open(const char *path)
         delete f;
         return nullptr;
     }
+    f->frameCount = (long long)afGetFrameCount(h, AF_DEFAULT_TRACK);
     f->frameCount = std::min(std::max(f->frameCount, 0LL), framesHeld(h, path));
     if (afSetVirtualSampleFormat(h, AF_DEFAULT_TRACK, AF_SAMPFMT_FLOAT, 32) != 0) {
         delete f;
