@@ -42,7 +42,13 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(QV_TEST_ASAN)
+// The sanitizer's allocator ends the process itself on a failed allocation.
 const bool sanitized = true;
 #else
 const bool sanitized = false;
@@ -376,7 +382,7 @@ TEST(SceneReader, TheProbeReadCatchesWhatTheCheckCannotSee)
         const qvSceneReader::Result r = qvSceneReader::readBuffer(scene.data(), scene.size(), "victim", always);
         EXPECT_EQ(r.outcome, qvSceneReader::DAMAGED) << c.fault << ": " << r.message;
         EXPECT_TRUE(r.probed);
-        EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+        EXPECT_NE(r.message.find(c.message), std::string::npos) << c.fault << ": " << r.message;
     }
     // Binary files are always probed.
     SoSeparator *victim = readSceneString(header + "Separator { Cube { } ProbeVictim { fault \"crash\" } }\n");
