@@ -420,6 +420,10 @@ TEST_F(ScrubberTest, DestroyingWhilePlayingEndsTheThread)
         Scrubber idle; // never loaded
         EXPECT_EQ(threadCount(), threadsBefore + 1);
     }
+    // A joined thread may still be listed for a moment while the kernel
+    // takes it down.
+    for (int i = 0; i < 100 && threadCount() != threadsBefore; ++i)
+        sleepSeconds(0.01);
     EXPECT_EQ(threadCount(), threadsBefore);
     // Nothing plays into the device once the engines are gone.
     const long frames = fileFrames(record, 2);
