@@ -6,6 +6,8 @@
 // Before the X headers, whose macros None and Bool it uses as names.
 #include <gtest/gtest.h>
 
+#include "MotifDriver.h"
+
 #include <Xt/Error.h>
 #include <Xt/FieldEditor.h>
 
@@ -23,7 +25,6 @@
 #include <Inventor/sensors/SoNodeSensor.h>
 
 #include <X11/IntrinsicP.h>
-#include <Xm/Label.h>
 #include <Xm/MessageB.h>
 #include <Xm/Text.h>
 #include <Xm/ToggleB.h>
@@ -37,6 +38,12 @@
 
 namespace {
 
+using motif::labelOf;
+using motif::messageOf;
+using motif::screenshot;
+using motif::settle;
+using motif::textOf;
+
 Widget topLevel()
 {
     static Widget top = [] {
@@ -47,17 +54,7 @@ Widget topLevel()
     return top;
 }
 
-// Handles what is pending: X events, timers, the scene's sensors.
-void settle(int rounds = 20)
-{
-    XtAppContext app = SoXt::getAppContext();
-    for (int i = 0; i < rounds; ++i) {
-        XSync(SoXt::getDisplay(), False);
-        while (XtAppPending(app))
-            XtAppProcessEvent(app, XtIMAll);
-        usleep(5000);
-    }
-}
+void press(Widget button) { EXPECT_TRUE(motif::press(button)) << "no button, or not shown"; }
 
 XEvent keyEvent(Widget w)
 {
@@ -68,60 +65,6 @@ XEvent keyEvent(Widget w)
     event.xkey.window = XtWindow(w);
     event.xkey.time = CurrentTime;
     return event;
-}
-
-// A click on the button: press and release of the first mouse button in
-// its middle, handled by the event loop as the user's would be. Buttons of
-// message boxes are gadgets, drawn in their parent's window.
-void press(Widget button)
-{
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(XtIsRealized(button));
-    Dimension width = 0, height = 0;
-    Position x = 0, y = 0;
-    XtVaGetValues(button, XmNwidth, &width, XmNheight, &height, XmNx, &x, XmNy, &y, NULL);
-    if (XtIsWidget(button))
-        x = y = 0;
-    Display *display = XtDisplayOfObject(button);
-    Window window = XtWindowOfObject(button);
-    XEvent event;
-    std::memset(&event, 0, sizeof event);
-    event.xbutton.type = ButtonPress;
-    event.xbutton.display = display;
-    event.xbutton.window = window;
-    event.xbutton.root = RootWindowOfScreen(XtScreenOfObject(button));
-    event.xbutton.x = x + width / 2;
-    event.xbutton.y = y + height / 2;
-    // Motif takes a release as a click where the root position is on it.
-    Window child;
-    XTranslateCoordinates(display, window, event.xbutton.root, event.xbutton.x, event.xbutton.y,
-                          &event.xbutton.x_root, &event.xbutton.y_root, &child);
-    event.xbutton.button = Button1;
-    event.xbutton.same_screen = True;
-    XSendEvent(display, window, True, ButtonPressMask, &event);
-    event.xbutton.type = ButtonRelease;
-    event.xbutton.state = Button1Mask;
-    XSendEvent(display, window, True, ButtonReleaseMask, &event);
-    settle(4);
-}
-
-std::string textOf(Widget text)
-{
-    char *chars = XmTextGetString(text);
-    std::string s = chars;
-    XtFree(chars);
-    return s;
-}
-
-std::string labelOf(Widget w)
-{
-    XmString s = nullptr;
-    XtVaGetValues(w, XmNlabelString, &s, NULL);
-    char *chars = (char *)XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL);
-    std::string out = chars != nullptr ? chars : "";
-    XtFree(chars);
-    XmStringFree(s);
-    return out;
 }
 
 std::string fieldString(SoField &field)
@@ -199,31 +142,6 @@ std::vector<Widget> errorDialogs(Widget shell)
     return found;
 }
 
-std::string messageOf(Widget box)
-{
-    XmString s = nullptr;
-    XtVaGetValues(box, XmNmessageString, &s, NULL);
-    // Component by component, the separators as line breaks.
-    std::string out;
-    XmStringContext context;
-    if (XmStringInitContext(&context, s)) {
-        XtPointer value = nullptr;
-        unsigned int length = 0;
-        XmStringComponentType type;
-        while ((type = XmStringGetNextTriple(context, &length, &value)) != XmSTRING_COMPONENT_END) {
-            if (type == XmSTRING_COMPONENT_SEPARATOR)
-                out += "\n";
-            else if (type == XmSTRING_COMPONENT_TEXT || type == XmSTRING_COMPONENT_LOCALE_TEXT)
-                out.append((const char *)value, length);
-            XtFree((char *)value);
-            value = nullptr;
-        }
-        XmStringFreeContext(context);
-    }
-    XmStringFree(s);
-    return out;
-}
-
 // Counts the notifications a node sends.
 struct ChangeCounter {
     explicit ChangeCounter(SoNode *node) : sensor(countCB, this)
@@ -246,18 +164,6 @@ struct Finished {
         f->editor = editor;
     }
 };
-
-// With QV_SHOT_DIR set, the window is saved there as a picture to look at.
-void screenshot(Widget shell, const std::string &name)
-{
-    const char *dir = std::getenv("QV_SHOT_DIR");
-    if (dir == nullptr || shell == nullptr)
-        return;
-    settle();
-    std::string ppm = std::string(dir) + "/" + name + ".ppm";
-    runProgram("xshot '" + ppm + "' " + std::to_string(XtWindow(shell)) + " && ppm2png '" + ppm + "' '" +
-               std::string(dir) + "/" + name + ".png' && rm -f '" + ppm + "'");
-}
 
 const char *const lineNumbers3 = "    0\n    1\n    2\n";
 
