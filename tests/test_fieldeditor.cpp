@@ -22,6 +22,7 @@
 #include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoText2.h>
+#include <Inventor/nodekits/SoShapeKit.h>
 #include <Inventor/sensors/SoNodeSensor.h>
 
 #include <X11/IntrinsicP.h>
@@ -87,7 +88,8 @@ FieldEditor *openEditor(SoNode *node)
 std::vector<Widget> rowsOf(FieldEditor *editor)
 {
     std::vector<Widget> rows;
-    Widget fieldForm = XtNameToWidget(editor->getWidget(), "Form");
+    // The nearest "Form": the rows' own forms lie deeper.
+    Widget fieldForm = XtNameToWidget(editor->getWidget(), "*Form");
     if (fieldForm == nullptr)
         return rows;
     WidgetList children;
@@ -236,6 +238,24 @@ TEST(FieldEditor, WindowLayoutNamesAndLabels)
     EXPECT_EQ(columns, 30);
     EXPECT_EQ(XtNameToWidget(rowOf(editor, "lineWidth"), "Form.numbers"), nullptr);
     screenshot(editor->getShellWidget(), "fieldeditor_drawstyle");
+    EXPECT_EQ(XtNameToWidget(editor->getWidget(), "scrolledFields"), nullptr);
+    delete editor;
+
+    // Rows that would not fit on the screen scroll; the buttons stay in
+    // the window.
+    SoShapeKit *kit = keep.make<SoShapeKit>();
+    editor = openEditor(kit);
+    EXPECT_EQ((int)rowsOf(editor).size(), FieldEditor::getNumFields(kit));
+    EXPECT_NE(XtNameToWidget(editor->getWidget(), "scrolledFields"), nullptr);
+    Dimension shellHeight = 0, formHeight = 0, buttonHeight = 0;
+    Position buttonY = 0;
+    XtVaGetValues(editor->getShellWidget(), XmNheight, &shellHeight, NULL);
+    XtVaGetValues(editor->getWidget(), XmNheight, &formHeight, NULL);
+    Widget buttonRow = XtParent(button(editor, "applyButton"));
+    XtVaGetValues(buttonRow, XmNy, &buttonY, XmNheight, &buttonHeight, NULL);
+    EXPECT_LT(shellHeight, HeightOfScreen(XtScreen(editor->getWidget())));
+    EXPECT_LE(buttonY + buttonHeight, formHeight);
+    screenshot(editor->getShellWidget(), "fieldeditor_shapekit");
     delete editor;
 }
 
