@@ -57,17 +57,6 @@ Widget topLevel()
 
 void press(Widget button) { EXPECT_TRUE(motif::press(button)) << "no button, or not shown"; }
 
-XEvent keyEvent(Widget w)
-{
-    XEvent event;
-    std::memset(&event, 0, sizeof event);
-    event.xkey.type = KeyPress;
-    event.xkey.display = XtDisplay(w);
-    event.xkey.window = XtWindow(w);
-    event.xkey.time = CurrentTime;
-    return event;
-}
-
 std::string fieldString(SoField &field)
 {
     SbString s;
@@ -378,8 +367,7 @@ TEST(FieldEditor, ReturnInSingleValueFieldApplies)
     EXPECT_EQ(style->lineWidth.getValue(), 0.0f);
     // Return, as the keyboard gives it.
     XmTextSetInsertionPosition(text, 1);
-    XEvent event = keyEvent(text);
-    XtCallActionProc(text, (char *)"newline", &event, nullptr, 0);
+    motif::pressKey(text, "Return");
     settle();
     EXPECT_EQ(style->lineWidth.getValue(), 3.0f);
     EXPECT_FALSE(style->lineWidth.isDefault());

@@ -287,28 +287,6 @@ TEST(NodeCreator, TypingFiltersTheList)
 
     type(creator, "light");
     screenshot(XtParent(creator->getDialog()), "nodecreator_light");
-    type(creator, "spotlight");
-    // Up and down in the find field move through the types, past titles.
-    std::vector<std::string> lines = listLines(creator);
-    std::vector<std::string> types;
-    for (const std::string &line : lines)
-        if (!isTitle(line))
-            types.push_back(line);
-    ASSERT_EQ(types.size(), 3u);
-    Widget filter = part(creator, "filter");
-    XEvent event;
-    std::memset(&event, 0, sizeof event);
-    event.xkey.type = KeyPress;
-    event.xkey.display = XtDisplay(filter);
-    event.xkey.window = XtWindow(filter);
-    String down[] = {(String) "1"}, up[] = {(String) "-1"};
-    EXPECT_EQ(selectedLine(creator), types[0]);
-    XtCallActionProc(filter, (char *)"NodeCreatorMove", &event, down, 1);
-    XtCallActionProc(filter, (char *)"NodeCreatorMove", &event, down, 1);
-    EXPECT_EQ(selectedLine(creator), types[2]);
-    XtCallActionProc(filter, (char *)"NodeCreatorMove", &event, up, 1);
-    EXPECT_EQ(selectedLine(creator), types[1]);
-
     type(creator, "nosuchnode");
     EXPECT_TRUE(listLines(creator).empty());
     EXPECT_FALSE(XtIsSensitive(part(creator, "createButton")));
@@ -327,13 +305,26 @@ TEST(NodeCreator, HandsOverANewNodeOfTheChosenType)
     NodeCreator *creator = new NodeCreator(parent, Delivered::cb, &delivered);
     settle();
 
-    // Found by typing, made with "Create".
-    type(creator, "qvline");
-    EXPECT_TRUE(motif::press(part(creator, "createButton")));
+    // Found by typing, made with Return.
+    motif::typeText(part(creator, "filter"), "qvline");
+    EXPECT_EQ(motif::textOf(part(creator, "filter")), "qvline");
+    motif::pressKey(part(creator, "filter"), "Return");
     ASSERT_EQ(delivered.nodes.size(), 1u);
     EXPECT_EQ(delivered.nodes[0]->getTypeId(), qvLine::getClassTypeId());
     // The callback's reference is the only one.
     EXPECT_EQ(delivered.nodes[0]->getRefCount(), 1);
+
+    // Or chosen with the arrow keys and made with "Create".
+    type(creator, "spotlight");
+    motif::pressKey(part(creator, "filter"), "Down");
+    motif::pressKey(part(creator, "filter"), "Down");
+    motif::pressKey(part(creator, "filter"), "Up");
+    EXPECT_EQ(typeName(selectedLine(creator)), "SpotLightManip");
+    EXPECT_TRUE(motif::press(part(creator, "createButton")));
+    ASSERT_EQ(delivered.nodes.size(), 2u);
+    EXPECT_EQ(std::string(delivered.nodes[1]->getTypeId().getName().getString()), "SpotLightManip");
+    delivered.nodes.back()->unref();
+    delivered.nodes.pop_back();
 
     // A double click on a type makes one; on a kind's title, nothing.
     type(creator, "");
