@@ -166,6 +166,10 @@ TEST(FieldEditor, WindowLayoutNamesAndLabels)
     FieldEditor *editor = openEditor(material);
     ASSERT_NE(editor->getWidget(), nullptr);
     EXPECT_STREQ(editor->getTitle(), "Material");
+    char *windowName = nullptr;
+    ASSERT_TRUE(XFetchName(XtDisplay(editor->getShellWidget()), XtWindow(editor->getShellWidget()), &windowName));
+    EXPECT_STREQ(windowName, "Material");
+    XFree(windowName);
     EXPECT_STREQ(editor->getClassName(), "FieldEditor");
 
     // One row a field in field order, each labelled with its name and

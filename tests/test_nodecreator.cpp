@@ -174,6 +174,11 @@ TEST(NodeCreator, ListsEveryTypeThatCanBeMadeGroupedAndSorted)
     settle();
     std::vector<std::string> lines = listLines(creator);
     screenshot(XtParent(creator->getDialog()), "nodecreator_all");
+    char *windowName = nullptr;
+    Widget shell = XtParent(creator->getDialog());
+    ASSERT_TRUE(XFetchName(XtDisplay(shell), XtWindow(shell), &windowName));
+    EXPECT_STREQ(windowName, "Create Node");
+    XFree(windowName);
 
     // The types of the list, each under its kind, sorted within it.
     std::map<std::string, std::string> kindOf;

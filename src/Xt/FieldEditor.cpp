@@ -298,6 +298,7 @@ void FieldInfo::updateLineNumbers()
         std::string more;
         char line[32];
         for (int i = numLines; i < lines; ++i) {
+            // Five digits keep every entry six characters long.
             std::snprintf(line, sizeof line, "%5d\n", i % 100000);
             more += line;
         }
