@@ -319,15 +319,23 @@ TEST(NodeCreator, HandsOverANewNodeOfTheChosenType)
     // The callback's reference is the only one.
     EXPECT_EQ(delivered.nodes[0]->getRefCount(), 1);
 
-    // Or chosen with the arrow keys and made with "Create".
-    type(creator, "spotlight");
-    motif::pressKey(part(creator, "filter"), "Down");
-    motif::pressKey(part(creator, "filter"), "Down");
-    motif::pressKey(part(creator, "filter"), "Up");
-    EXPECT_EQ(typeName(selectedLine(creator)), "SpotLightManip");
+    // Or chosen with the arrow keys, which pass over the kinds' titles and
+    // stop at the ends, and made with "Create".
+    type(creator, "tion");
+    std::vector<std::string> types;
+    for (const std::string &line : listLines(creator))
+        if (!isTitle(line))
+            types.push_back(typeName(line));
+    ASSERT_GE(types.size(), 3u);
+    const char *keys[] = {"Down", "Up", "Up", "Down", "Down"};
+    const int at[] = {1, 0, 0, 1, 2};
+    for (int i = 0; i < 5; ++i) {
+        motif::pressKey(part(creator, "filter"), keys[i]);
+        EXPECT_EQ(typeName(selectedLine(creator)), types[at[i]]) << i;
+    }
     EXPECT_TRUE(motif::press(part(creator, "createButton")));
     ASSERT_EQ(delivered.nodes.size(), 2u);
-    EXPECT_EQ(std::string(delivered.nodes[1]->getTypeId().getName().getString()), "SpotLightManip");
+    EXPECT_EQ(std::string(delivered.nodes[1]->getTypeId().getName().getString()), types[2]);
     delivered.nodes.back()->unref();
     delivered.nodes.pop_back();
 
