@@ -14,7 +14,9 @@
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/SoPath.h>
+#include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoSearchAction.h>
+#include <Inventor/nodes/SoCallback.h>
 #include <Inventor/nodes/SoCoordinate3.h>
 #include <Inventor/nodes/SoCube.h>
 #include <Inventor/nodes/SoDirectionalLight.h>
@@ -22,10 +24,13 @@
 #include <Inventor/nodes/SoIndexedLineSet.h>
 #include <Inventor/nodes/SoLabel.h>
 #include <Inventor/nodes/SoOrthographicCamera.h>
+#include <Inventor/nodes/SoPerspectiveCamera.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoSphere.h>
 #include <Inventor/nodes/SoSubNode.h>
 #include <Inventor/nodes/SoSwitch.h>
+
+#include <GL/gl.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -739,6 +744,254 @@ TEST(DisplayGraphIconFile, MissingFileGivesMessageAndPlainIcons)
     EXPECT_NE(child.err.find("the graph shows plain icons"), std::string::npos) << child.err;
     // The copied library is the one the child used.
     EXPECT_EQ(child.err.find(std::string(QV_BINARY_DIR) + "/lib"), std::string::npos) << child.err;
+}
+
+void enableDepthTestCB(void *, SoAction *action)
+{
+    if (action->isOfType(SoGLRenderAction::getClassTypeId()))
+        glEnable(GL_DEPTH_TEST);
+}
+
+// The graph as drawn: the project's icon file, an orthographic camera
+// over the whole graph, a light from the front, a black background.
+class DisplayGraphPicture : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { qvTestInit(); }
+
+    void SetUp() override
+    {
+        unsetenv("IV_GRAPH_DIR");
+        testing::internal::CaptureStderr();
+        DisplayGraph::reloadIcons();
+        std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_NE(DisplayGraph::getIconFileName().getLength(), 0) << err;
+        EXPECT_EQ(err, "");
+    }
+
+    // Renders the graph; world (x, y) maps to pixels through toPixel.
+    void render(TestWindow &window, DisplayGraph *g)
+    {
+        GraphIcon *root = g->getRootIcon();
+        const SbVec2f extent = root->getSubgraphSize();
+        const float aspect = (float)window.getWidth() / window.getHeight();
+        viewHeight = std::max(extent[1], extent[0] / aspect) * 1.05f + 0.4f;
+        center.setValue(0, -extent[1] / 2);
+        SoSeparator *scene = new SoSeparator;
+        scene->ref();
+        // As the viewers' render areas do.
+        SoCallback *depth = new SoCallback;
+        depth->setCallback(enableDepthTestCB);
+        scene->addChild(depth);
+        SoOrthographicCamera *camera = new SoOrthographicCamera;
+        camera->position.setValue(center[0], center[1], 20);
+        camera->height = viewHeight;
+        camera->nearDistance = 1;
+        camera->farDistance = 40;
+        scene->addChild(camera);
+        SoDirectionalLight *light = new SoDirectionalLight;
+        light->direction.setValue(-0.3f, -0.4f, -1);
+        scene->addChild(light);
+        scene->addChild(g->getRoot());
+        window.render(scene);
+        scene->unref();
+    }
+
+    SbVec2f toPixel(const TestWindow &window, float x, float y) const
+    {
+        const float unit = window.getHeight() / viewHeight;
+        return SbVec2f(window.getWidth() / 2.0f + (x - center[0]) * unit,
+                       window.getHeight() / 2.0f + (y - center[1]) * unit);
+    }
+
+    void save(const TestWindow &window, const std::string &name)
+    {
+        if (std::getenv("QV_SAVE_PICTURES") != nullptr)
+            window.savePPM(name + ".ppm");
+    }
+
+    float viewHeight = 1;
+    SbVec2f center;
+};
+
+bool isLineGrey(const TestWindow::Pixel &p)
+{
+    return p.r == p.g && p.g == p.b && p.r > 150 && p.r < 230;
+}
+
+TEST_F(DisplayGraphPicture, ExampleScenesShowIconsLinesAndTypeNames)
+{
+    // One window: the icons' parts are shared, and so are the display
+    // lists the scene library makes of them for its one cache context.
+    TestWindow window(900, 420);
+    ASSERT_TRUE(window.isOpen());
+    for (const char *name : {"line", "spectrogram", "timectrl", "sound"}) {
+        SCOPED_TRACE(name);
+        SoSeparator *root = readSceneFile(sourcePath(std::string("examples/") + name + ".iv"));
+        ASSERT_NE(root, nullptr);
+        root->ref();
+        {
+            DisplayGraph g(root);
+            g.build(nullptr);
+            GraphIcon *top = g.getRootIcon();
+            // The scene's own top separator, opened one level more.
+            GraphIcon *open = top->getNumChildren() > 0 ? top->getChild(top->getNumChildren() - 1) : top;
+            open->openGroup(FALSE);
+            g.update();
+            render(window, &g);
+            save(window, std::string("displaygraph_") + name);
+
+            // Each shown icon: its shape drawn in the upper part of its box.
+            int shown = 0;
+            for (int i = 0; i < g.getNumIcons(); ++i) {
+                GraphIcon *icon = g.getIcon(i);
+                if (icon->isHidden())
+                    continue;
+                ++shown;
+                const float x = icon->getPosition()[0], top = icon->getPosition()[1];
+                const SbVec2f low = toPixel(window, x - icon->getSize()[0] / 2, top - 0.6f);
+                const SbVec2f high = toPixel(window, x + icon->getSize()[0] / 2, top);
+                int lit = 0;
+                for (int y = (int)low[1]; y <= (int)high[1]; ++y)
+                    for (int x = (int)low[0]; x <= (int)high[0]; ++x)
+                        if (!(window.at(x, y) == TestWindow::Pixel{0, 0, 0, 255}))
+                            ++lit;
+                EXPECT_GT(lit, 15) << icon->getNode()->getTypeId().getName().getString();
+            }
+            EXPECT_GT(shown, 3);
+
+            // The lines: the stem under every open group with children.
+            int stems = 0;
+            for (int i = 0; i < g.getNumIcons(); ++i) {
+                GraphIcon *icon = g.getIcon(i);
+                if (icon->getState() != GraphIcon::NORMAL || icon->getNumChildren() <= 0)
+                    continue;
+                const float x = icon->getPosition()[0];
+                const float bottom = icon->getPosition()[1] - icon->getSize()[1];
+                const SbVec2f mid = toPixel(window, x, bottom - 0.25f);
+                int grey = 0;
+                for (int dx = -2; dx <= 2; ++dx)
+                    if (isLineGrey(window.at((int)mid[0] + dx, (int)mid[1])))
+                        ++grey;
+                EXPECT_GT(grey, 0) << "stem of icon " << i;
+                ++stems;
+            }
+            EXPECT_GE(stems, 1);
+        }
+        root->unref();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Runs of light pixels along a row: letters, where the font draws them
+// apart.
+int lightRuns(const TestWindow &window, int y)
+{
+    int runs = 0;
+    bool inside = false;
+    for (int x = 0; x < window.getWidth(); ++x) {
+        TestWindow::Pixel p = window.at(x, y);
+        bool light = p.r > 150 && p.g > 150 && p.b > 120;
+        if (light && !inside)
+            ++runs;
+        inside = light;
+    }
+    return runs;
+}
+
+// The type name under an icon is drawn letter by letter (the scene
+// library's own text drops letters or draws a block on some drivers).
+TEST_F(DisplayGraphPicture, TypeNamesAreDrawnLetterByLetter)
+{
+    SoNode *camera = new SoPerspectiveCamera;
+    camera->ref();
+    {
+        DisplayGraph g(camera);
+        g.build(nullptr);
+        TestWindow window(400, 400);
+        ASSERT_TRUE(window.isOpen());
+        render(window, &g);
+        save(window, "displaygraph_label");
+        ASSERT_EQ(IconLabel::splitLines("PerspectiveCamera"),
+                  (std::vector<std::string>{"Perspective", "Camera"}));
+        // The lowest two text lines of the icon's box.
+        GraphIcon *icon = g.getRootIcon();
+        const float bottom = icon->getPosition()[1] - icon->getSize()[1];
+        const float lh = IconLabel::getLineHeight();
+        struct Line {
+            float from, to;
+            int letters;
+        } lines[] = {{bottom + lh, bottom + 2 * lh, 11}, {bottom, bottom + lh, 6}};
+        for (const Line &line : lines) {
+            int best = 0, lit = 0, area = 0;
+            const int y0 = (int)toPixel(window, 0, line.from)[1], y1 = (int)toPixel(window, 0, line.to)[1];
+            for (int y = y0; y <= y1; ++y) {
+                best = std::max(best, lightRuns(window, y));
+                for (int x = 0; x < window.getWidth(); ++x) {
+                    TestWindow::Pixel p = window.at(x, y);
+                    if (p.r > 150)
+                        ++lit;
+                }
+            }
+            // Most letters stand apart in some row; no block of light.
+            EXPECT_GE(best, line.letters - 3) << line.letters;
+            EXPECT_LE(best, 3 * line.letters) << line.letters;
+            const SbVec2f left = toPixel(window, -icon->getSize()[0] / 2, 0);
+            const SbVec2f right = toPixel(window, icon->getSize()[0] / 2, 0);
+            area = (int)((right[0] - left[0]) * (y1 - y0 + 1));
+            EXPECT_GT(lit, area / 20);
+            EXPECT_LT(lit, area / 2);
+        }
+    }
+    camera->unref();
+}
+
+// Types the icon file draws, in rows for the pictures.
+const std::vector<std::vector<const char *>> kIconRows = {
+    {"Group", "Separator", "TransformSeparator", "Selection", "Switch", "LOD", "Array", "MultipleCopy",
+     "File"},
+    {"Cube", "Sphere", "Cone", "Cylinder", "FaceSet", "IndexedFaceSet", "TriangleStripSet",
+     "QuadMesh", "LineSet", "IndexedLineSet", "PointSet", "NurbsCurve", "Text2", "Text3"},
+    {"Material", "BaseColor", "PackedColor", "MaterialBinding", "NormalBinding", "Texture2",
+     "TextureCoordinate2", "Texture2Transform", "Coordinate3", "Coordinate4", "Normal", "DrawStyle",
+     "LightModel", "Complexity"},
+    {"ShapeHints", "Font", "PickStyle", "Environment", "Info", "Label", "Callback", "EventCallback",
+     "ClipPlane", "Transform", "Translation", "Rotation", "RotationXYZ", "Scale"},
+    {"MatrixTransform", "ResetTransform", "Units", "PerspectiveCamera", "OrthographicCamera",
+     "DirectionalLight", "PointLight", "SpotLight", "qvSuite", "qvTime", "qvAudio", "qvTimeCtrlUI"},
+    {"qvData1RFloat", "qvData1NFloat", "qvData1RFloatFile", "qvData1Marks", "qvData1MarksFile",
+     "qvData2RNFloat", "qvData2RNFloatFile", "qvLine", "qvSurface", "qvNormal"},
+};
+
+TEST_F(DisplayGraphPicture, IconRowsOfEveryKind)
+{
+    TestWindow window(1200, 260);
+    ASSERT_TRUE(window.isOpen());
+    int row = 0;
+    for (const std::vector<const char *> &names : kIconRows) {
+        SoSeparator *root = new SoSeparator;
+        root->ref();
+        for (const char *name : names) {
+            // Some types come with the interaction or Xt libraries only.
+            SoType type = SoType::fromName(name);
+            if (type.isBad())
+                continue;
+            ASSERT_TRUE(type.canCreateInstance()) << name;
+            // The time panel says it has no window to open.
+            testing::internal::CaptureStderr();
+            root->addChild((SoNode *)type.createInstance());
+            testing::internal::GetCapturedStderr();
+        }
+        {
+            DisplayGraph g(root);
+            g.build(nullptr);
+            render(window, &g);
+            save(window, "displaygraph_icons" + std::to_string(row++));
+        }
+        root->unref();
+    }
 }
 
 } // namespace
