@@ -826,7 +826,10 @@ TEST_F(DisplayGraphPicture, ExampleScenesShowIconsLinesAndTypeNames)
     ASSERT_TRUE(window.isOpen());
     for (const char *name : {"line", "spectrogram", "timectrl", "sound"}) {
         SCOPED_TRACE(name);
+        // The time panel of timectrl.iv says it has no window to open.
+        testing::internal::CaptureStderr();
         SoSeparator *root = readSceneFile(sourcePath(std::string("examples/") + name + ".iv"));
+        testing::internal::GetCapturedStderr();
         ASSERT_NE(root, nullptr);
         root->ref();
         {
