@@ -1,12 +1,16 @@
 // The display graph: icons for node occurrences with instances, group
 // states kept across rebuilds, the layout's sizes and positions, the
 // connecting lines, finding icons, the paste regions, the icon file and
-// its fallback, and the graph drawn in a real window.
+// its fallback, the graph drawn in a real window, and the editors opened
+// for an icon's node.
+// Before the X headers, whose macros None and Bool it uses as names.
+#include <gtest/gtest.h>
+
+#include "MotifDriver.h"
 #include "TestSupport.h"
 #include "TestWindow.h"
 
-#include <gtest/gtest.h>
-
+#include <Xt/FieldEditor.h>
 #include <Xt/GraphViewer/DisplayGraph.h>
 #include <Xt/GraphViewer/GraphIcon.h>
 #include <Xt/GraphViewer/IconLabel.h>
@@ -14,6 +18,7 @@
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/SoPath.h>
+#include <Inventor/Xt/SoXt.h>
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/nodes/SoCallback.h>
@@ -32,12 +37,18 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
+
+#include <nodes/qvSuite.h>
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -995,6 +1006,200 @@ TEST_F(DisplayGraphPicture, IconRowsOfEveryKind)
         }
         root->unref();
     }
+}
+
+} // namespace
+
+namespace {
+
+Widget xtTopLevel()
+{
+    static Widget top = [] {
+        Widget w = SoXt::init("test_displaygraph", "Inventor");
+        qvSuite::initClasses();
+        return w;
+    }();
+    return top;
+}
+
+// Titles of the shown top-level windows of the display.
+std::vector<std::string> shownWindowTitles()
+{
+    std::vector<std::string> titles;
+    Display *display = SoXt::getDisplay();
+    XSync(display, False);
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return titles;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        char *name = nullptr;
+        if (XFetchName(display, children[i], &name) && name != nullptr) {
+            titles.push_back(name);
+            XFree(name);
+        }
+    }
+    if (children != nullptr)
+        XFree(children);
+    return titles;
+}
+
+int countTitle(const std::string &title)
+{
+    std::vector<std::string> titles = shownWindowTitles();
+    return (int)std::count(titles.begin(), titles.end(), title);
+}
+
+void closeWindow(Widget shell)
+{
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.display = XtDisplay(shell);
+    event.xclient.window = XtWindow(shell);
+    event.xclient.message_type = XInternAtom(XtDisplay(shell), "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)XInternAtom(XtDisplay(shell), "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(XtDisplay(shell), XtWindow(shell), False, NoEventMask, &event);
+    motif::settle();
+}
+
+// Sends the window manager's close to the shown window of that title.
+bool closeWindowTitled(const std::string &title)
+{
+    Display *display = SoXt::getDisplay();
+    XSync(display, False);
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return false;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        XWindowAttributes attributes;
+        char *name = nullptr;
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+            XFetchName(display, children[i], &name) && name != nullptr) {
+            if (title == name)
+                found = children[i];
+            XFree(name);
+        }
+    }
+    if (children != nullptr)
+        XFree(children);
+    if (found == 0)
+        return false;
+    Widget shell = XtWindowToWidget(display, found);
+    if (shell == nullptr)
+        return false;
+    closeWindow(shell);
+    return true;
+}
+
+// Field display: the field editor for most nodes, one a node, kept across
+// rebuilds of the graph; the scene library's editors for transforms,
+// materials and directional lights.
+TEST(DisplayGraphFields, FieldEditorFollowsTheGraphAndClosesCleanly)
+{
+    xtTopLevel();
+    SoSeparator *root = readSceneString("#Inventor V2.1 ascii\nSeparator { DrawStyle { } Group { } }");
+    ASSERT_NE(root, nullptr);
+    root->ref();
+    DisplayGraph *first = new DisplayGraph(root);
+    first->build(nullptr);
+    GraphIcon *style = first->getRootIcon()->getChild(0);
+    style->showFields();
+    motif::settle();
+    ASSERT_TRUE(style->areFieldsShown());
+    FieldEditor *editor = style->getFieldEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->getNode(), style->getNode());
+    EXPECT_EQ(countTitle("DrawStyle"), 1);
+    // A second request shows the same editor.
+    style->showFields();
+    motif::settle();
+    EXPECT_EQ(style->getFieldEditor(), editor);
+    EXPECT_EQ(countTitle("DrawStyle"), 1);
+    // A node without fields opens nothing.
+    GraphIcon *group = first->getRootIcon()->getChild(1);
+    group->showFields();
+    EXPECT_FALSE(group->areFieldsShown());
+
+    // The rebuilt graph takes the open editor over; the old one goes.
+    ((SoGroup *)root)->insertChild(new SoCube, 0);
+    DisplayGraph *second = new DisplayGraph(root);
+    second->build(first);
+    delete first;
+    GraphIcon *moved = second->getRootIcon()->getChild(1);
+    EXPECT_TRUE(moved->areFieldsShown());
+    EXPECT_EQ(moved->getFieldEditor(), editor);
+    // Closing the window tells the icon of the graph that stands now.
+    closeWindow(editor->getShellWidget());
+    EXPECT_FALSE(moved->areFieldsShown());
+    EXPECT_EQ(moved->getFieldEditor(), nullptr);
+    EXPECT_EQ(countTitle("DrawStyle"), 0);
+
+    // A graph deleted while its editor is open: the editor closes later
+    // without calling back into it.
+    moved->showFields();
+    editor = moved->getFieldEditor();
+    ASSERT_NE(editor, nullptr);
+    motif::settle();
+    delete second;
+    closeWindow(editor->getShellWidget());
+    EXPECT_EQ(countTitle("DrawStyle"), 0);
+    root->unref();
+}
+
+TEST(DisplayGraphFields, SceneLibraryEditorsForTransformMaterialAndLight)
+{
+    xtTopLevel();
+    SoSeparator *root = readSceneString("#Inventor V2.1 ascii\n"
+                                        "Separator { Transform { } Material { } DirectionalLight { } "
+                                        "Separator { DEF M Material { } } USE M }");
+    ASSERT_NE(root, nullptr);
+    root->ref();
+    {
+        DisplayGraph g(root);
+        g.build(nullptr);
+        GraphIcon *r = g.getRootIcon();
+        const size_t before = shownWindowTitles().size();
+        for (int i = 0; i < 3; ++i) {
+            r->getChild(i)->showFields();
+            motif::settle();
+            // The scene library's editors keep no field-editor state.
+            EXPECT_FALSE(r->getChild(i)->areFieldsShown()) << i;
+            EXPECT_EQ(r->getChild(i)->getFieldEditor(), nullptr);
+        }
+        EXPECT_EQ(shownWindowTitles().size(), before + 3);
+        EXPECT_EQ(countTitle("Transform Editor"), 1);
+        EXPECT_EQ(countTitle("Material Editor"), 1);
+        EXPECT_EQ(countTitle("Dir Light Editor"), 1);
+        // One editor a node: asking again opens no further window, also
+        // from an instance icon of the node; another material has its own.
+        r->getChild(1)->showFields();
+        GraphIcon *inner = r->getChild(3);
+        inner->openGroup(FALSE);
+        g.update();
+        inner->getChild(0)->showFields();
+        r->getChild(4)->showFields();
+        motif::settle();
+        EXPECT_EQ(countTitle("Material Editor"), 2);
+        EXPECT_EQ(shownWindowTitles().size(), before + 4);
+        // Closed, an editor goes; asked for again, it comes back.
+        ASSERT_TRUE(closeWindowTitled("Transform Editor"));
+        EXPECT_EQ(countTitle("Transform Editor"), 0);
+        r->getChild(0)->showFields();
+        motif::settle();
+        EXPECT_EQ(countTitle("Transform Editor"), 1);
+        for (const char *title : {"Transform Editor", "Material Editor", "Material Editor", "Dir Light Editor"})
+            EXPECT_TRUE(closeWindowTitled(title)) << title;
+        EXPECT_EQ(shownWindowTitles().size(), before);
+    }
+    root->unref();
 }
 
 } // namespace
