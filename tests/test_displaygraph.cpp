@@ -1154,11 +1154,11 @@ TEST(DisplayGraphFields, FieldEditorFollowsTheGraphAndClosesCleanly)
     root->unref();
 }
 
-TEST(DisplayGraphFields, SceneLibraryEditorsForTransformMaterialAndLight)
+TEST(DisplayGraphFields, SceneLibraryEditorsForTransformAndMaterial)
 {
     xtTopLevel();
     SoSeparator *root = readSceneString("#Inventor V2.1 ascii\n"
-                                        "Separator { Transform { } Material { } DirectionalLight { } "
+                                        "Separator { Transform { } Material { } "
                                         "Separator { DEF M Material { } } USE M }");
     ASSERT_NE(root, nullptr);
     root->ref();
@@ -1167,37 +1167,93 @@ TEST(DisplayGraphFields, SceneLibraryEditorsForTransformMaterialAndLight)
         g.build(nullptr);
         GraphIcon *r = g.getRootIcon();
         const size_t before = shownWindowTitles().size();
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 2; ++i) {
             r->getChild(i)->showFields();
             motif::settle();
             // The scene library's editors keep no field-editor state.
             EXPECT_FALSE(r->getChild(i)->areFieldsShown()) << i;
             EXPECT_EQ(r->getChild(i)->getFieldEditor(), nullptr);
         }
-        EXPECT_EQ(shownWindowTitles().size(), before + 3);
+        EXPECT_EQ(shownWindowTitles().size(), before + 2);
         EXPECT_EQ(countTitle("Transform Editor"), 1);
         EXPECT_EQ(countTitle("Material Editor"), 1);
-        EXPECT_EQ(countTitle("Dir Light Editor"), 1);
         // One editor a node: asking again opens no further window, also
         // from an instance icon of the node; another material has its own.
         r->getChild(1)->showFields();
-        GraphIcon *inner = r->getChild(3);
+        GraphIcon *inner = r->getChild(2);
         inner->openGroup(FALSE);
         g.update();
         inner->getChild(0)->showFields();
-        r->getChild(4)->showFields();
+        r->getChild(3)->showFields();
         motif::settle();
         EXPECT_EQ(countTitle("Material Editor"), 2);
-        EXPECT_EQ(shownWindowTitles().size(), before + 4);
+        EXPECT_EQ(shownWindowTitles().size(), before + 3);
         // Closed, an editor goes; asked for again, it comes back.
         ASSERT_TRUE(closeWindowTitled("Transform Editor"));
         EXPECT_EQ(countTitle("Transform Editor"), 0);
         r->getChild(0)->showFields();
         motif::settle();
         EXPECT_EQ(countTitle("Transform Editor"), 1);
-        for (const char *title : {"Transform Editor", "Material Editor", "Material Editor", "Dir Light Editor"})
+        for (const char *title : {"Transform Editor", "Material Editor", "Material Editor"})
             EXPECT_TRUE(closeWindowTitled(title)) << title;
         EXPECT_EQ(shownWindowTitles().size(), before);
+    }
+    root->unref();
+}
+
+// The directional-light editor follows the light through a path from the
+// scene's root; where the scene no longer holds the light there, the field
+// editor serves. The scene library's light manipulator deletes one of its
+// projectors as another type (a mismatch of sizes the address sanitizer
+// reports), so this runs in a child process that lets that one check be.
+TEST(DisplayGraphFields, DirectionalLightEditorFollowsAPath)
+{
+    if (std::getenv("QV_DISPLAYGRAPH_CHILD") == nullptr) {
+        char self[4096];
+        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        ASSERT_GT(n, 0);
+        self[n] = '\0';
+        ProgramResult child = runProgram(
+            "QV_DISPLAYGRAPH_CHILD=1 ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 '" +
+            std::string(self) + "' --gtest_filter=DisplayGraphFields.DirectionalLightEditorFollowsAPath");
+        EXPECT_EQ(child.status, 0) << child.out << child.err;
+        EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out << child.err;
+        return;
+    }
+    xtTopLevel();
+    SoSeparator *root =
+        readSceneString("#Inventor V2.1 ascii\nSeparator { Group { DirectionalLight { } } DirectionalLight { } }");
+    ASSERT_NE(root, nullptr);
+    root->ref();
+    {
+        DisplayGraph g(root);
+        g.build(nullptr);
+        GraphIcon *r = g.getRootIcon();
+        GraphIcon *group = r->getChild(0);
+        group->openGroup(FALSE);
+        g.update();
+        GraphIcon *light = group->getChild(0);
+        light->showFields();
+        motif::settle();
+        EXPECT_FALSE(light->areFieldsShown());
+        EXPECT_EQ(countTitle("Dir Light Editor"), 1);
+        light->showFields();
+        motif::settle();
+        EXPECT_EQ(countTitle("Dir Light Editor"), 1);
+        EXPECT_TRUE(closeWindowTitled("Dir Light Editor"));
+        EXPECT_EQ(countTitle("Dir Light Editor"), 0);
+
+        // The second light taken out of the scene behind the graph's back.
+        GraphIcon *gone = r->getChild(1);
+        root->removeChild(1);
+        EXPECT_EQ(gone->getScenePath(), nullptr);
+        gone->showFields();
+        motif::settle();
+        EXPECT_EQ(countTitle("Dir Light Editor"), 0);
+        EXPECT_TRUE(gone->areFieldsShown());
+        ASSERT_NE(gone->getFieldEditor(), nullptr);
+        closeWindow(gone->getFieldEditor()->getShellWidget());
+        EXPECT_FALSE(gone->areFieldsShown());
     }
     root->unref();
 }
