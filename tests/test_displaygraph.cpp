@@ -1022,7 +1022,7 @@ Widget xtTopLevel()
     return top;
 }
 
-// Titles of the shown top-level windows of the display.
+// Titles of this process's shown top-level windows.
 std::vector<std::string> shownWindowTitles()
 {
     std::vector<std::string> titles;
@@ -1034,6 +1034,9 @@ std::vector<std::string> shownWindowTitles()
         return titles;
     for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes attributes;
+        // Windows of other programs on the display are not ours to count.
+        if (XtWindowToWidget(display, children[i]) == nullptr)
+            continue;
         if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
             continue;
         char *name = nullptr;
@@ -1081,7 +1084,8 @@ bool closeWindowTitled(const std::string &title)
     for (unsigned int i = 0; i < count && found == 0; ++i) {
         XWindowAttributes attributes;
         char *name = nullptr;
-        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+        if (XtWindowToWidget(display, children[i]) != nullptr &&
+            XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
             XFetchName(display, children[i], &name) && name != nullptr) {
             if (title == name)
                 found = children[i];
