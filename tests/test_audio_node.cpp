@@ -12,7 +12,11 @@
 
 #include <Inventor/nodes/SoSeparator.h>
 
+#include <misc/qvSceneReader.h>
+
 #include <chrono>
+#include <cstring>
+#include <dirent.h>
 #include <memory>
 #include <thread>
 
@@ -69,6 +73,26 @@ class AudioNode : public ::testing::Test {
     qvAudio *audio = nullptr;
 };
 std::string *AudioNode::dir = nullptr;
+
+int threadCount()
+{
+    int n = 0;
+    if (DIR *d = opendir("/proc/self/task")) {
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.')
+                ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// The count once threads that were just joined have left the list.
+int settledThreadCount(int expected)
+{
+    for (int i = 0; i < 100 && threadCount() != expected; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return threadCount();
+}
 
 const char *kPositioning = "WARNING! GLRender: Positioning of play position neccessary!\n";
 
@@ -208,3 +232,31 @@ TEST_F(AudioNode, LongFileNamesWork)
 }
 
 } // namespace
+
+// A scene that is only read holds no audio thread: the scene library's
+// reader drops the nodes of a damaged file without freeing them, and each
+// would otherwise keep an engine running. The first render starts it; the
+// scene's end ends it.
+TEST_F(AudioNode, OnlyARenderedNodeHoldsAnAudioThread)
+{
+    const int before = threadCount();
+    qvSceneReader::Options quiet;
+    quiet.printReaderErrors = false;
+    for (const char *text : {"#Inventor V2.1 ascii\nSeparator { qvAudio { } Cube { noSuchField 1 } }\n",
+                             "#Inventor V2.1 ascii\nSeparator { qvAudio { } Cube {\n"}) {
+        const qvSceneReader::Result r = qvSceneReader::readBuffer(text, std::strlen(text), "damaged", quiet);
+        EXPECT_FALSE(r.ok()) << text;
+    }
+    EXPECT_EQ(settledThreadCount(before), before);
+
+    read("qvData1RFloatFile { filename \"" + path("mono.wav") + "\" }");
+    EXPECT_EQ(engine(), nullptr);
+    EXPECT_EQ(threadCount(), before);
+    renderAt(1.0);
+    ASSERT_NE(engine(), nullptr);
+    EXPECT_EQ(engine()->GetChannels(), 1);
+    EXPECT_EQ(threadCount(), before + 1);
+    root->unref();
+    root = nullptr;
+    EXPECT_EQ(settledThreadCount(before), before);
+}

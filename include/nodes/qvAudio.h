@@ -20,7 +20,8 @@ class qvAudio : public SoNode {
     static void initClass();
     qvAudio();
 
-    // The node's own engine (none in the child of a probe read).
+    // The node's own engine, made by its first render (none before, nor
+    // in the child of a probe read).
     Scrubber *getScrubber() const { return pScrubber; }
 
   protected:

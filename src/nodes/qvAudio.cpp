@@ -32,8 +32,9 @@ qvAudio::qvAudio()
 {
     SO_NODE_CONSTRUCTOR(qvAudio);
     SO_NODE_ADD_FIELD(IORateRatio, (1.0f));
-    // A probe read's child starts no audio thread and opens no device.
-    pScrubber = qvSceneProbe::inProgress() ? nullptr : new Scrubber;
+    // The engine and its thread start with the first render: a node that
+    // is only read (and maybe lost with a damaged file) holds no thread.
+    pScrubber = nullptr;
 }
 
 qvAudio::~qvAudio() { delete pScrubber; }
@@ -44,8 +45,12 @@ void qvAudio::getBoundingBox(SoGetBoundingBoxAction *action) { SoNode::getBoundi
 
 void qvAudio::GLRender(SoGLRenderAction *action)
 {
-    if (pScrubber == nullptr)
-        return;
+    if (pScrubber == nullptr) {
+        // A probe read's child starts no audio thread and opens no device.
+        if (qvSceneProbe::inProgress())
+            return;
+        pScrubber = new Scrubber;
+    }
     SoState *state = action->getState();
     const SbTime time = qvTimeElement::getTime(state);
     const float speed = qvTimeElement::getSpeed(state);
