@@ -40,11 +40,23 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace {
 
 // Two left-button presses closer than this are a double click.
 const SbTime kDoubleClickTime(0.3);
+
+// Motif's accelerator parser takes no blank after "<Key>": "Alt <Key> u"
+// is given to it as "Alt <Key>u".
+std::string acceleratorSpec(const char *text)
+{
+    std::string spec;
+    for (const char *c = text; *c != '\0'; ++c)
+        if (!(*c == ' ' && !spec.empty() && spec.back() == '>'))
+            spec += *c;
+    return spec;
+}
 
 SbBool isGroupNode(SoNode *node)
 {
@@ -186,12 +198,13 @@ void GraphViewer::buildMenus(Widget parent)
                 continue;
             }
             XmString label = XmStringCreateLocalized((char *)button.label);
+            std::string accelerator = acceleratorSpec(button.accelerator);
             XmString accelText = XmStringCreateLocalized((char *)button.acceleratorText);
             button.widget = XtVaCreateManagedWidget(
                 button.label,
                 button.kind == MenuButtonInfo::TOGGLE ? xmToggleButtonWidgetClass
                                                       : xmPushButtonWidgetClass,
-                pulldown, XmNlabelString, label, XmNaccelerator, button.accelerator,
+                pulldown, XmNlabelString, label, XmNaccelerator, accelerator.c_str(),
                 XmNacceleratorText, accelText, NULL);
             XmStringFree(label);
             XmStringFree(accelText);

@@ -100,7 +100,7 @@ int main(int argc, char **argv)
     XtAppContext app = XtCreateApplicationContext();
     Display *display = XtOpenDisplay(app, NULL, "qvnodal", "Inventor", NULL, 0, &argc, argv);
     if (display == NULL) {
-        std::fprintf(stderr, "%s: cannot open display %s\n", program, XDisplayName(NULL));
+        std::fprintf(stderr, "qvnodal: cannot open display %s\n", XDisplayName(NULL));
         return 1;
     }
     Widget top = XtVaAppCreateShell("qvnodal", "Inventor", applicationShellWidgetClass, display, NULL);
@@ -113,12 +113,12 @@ int main(int argc, char **argv)
     if (first < argc && std::strcmp(argv[first], "--") == 0)
         ++first;
     else if (first < argc && argv[first][0] == '-' && argv[first][1] != '\0') {
-        std::fprintf(stderr, "%s: unknown option %s\n", program, argv[first]);
+        std::fprintf(stderr, "qvnodal: unknown option %s\n", argv[first]);
         usage(program);
         return 1;
     }
     if (argc - first > 1) {
-        std::fprintf(stderr, "%s: one scene file only, not %d\n", program, argc - first);
+        std::fprintf(stderr, "qvnodal: one scene file only, not %d\n", argc - first);
         usage(program);
         return 1;
     }
@@ -129,7 +129,7 @@ int main(int argc, char **argv)
         name = argv[first];
         read = qvSceneReader::readFile(argv[first]);
         if (read.outcome == qvSceneReader::CANNOT_OPEN) {
-            std::fprintf(stderr, "%s: %s\n", program, read.message.c_str());
+            std::fprintf(stderr, "qvnodal: %s\n", read.message.c_str());
             usage(program);
             return 1;
         }
@@ -141,7 +141,7 @@ int main(int argc, char **argv)
     }
     if (!read.ok()) {
         if (!read.message.empty())
-            std::fprintf(stderr, "%s: %s\n", program, read.message.c_str());
+            std::fprintf(stderr, "qvnodal: %s\n", read.message.c_str());
         std::fprintf(stderr, "Bad data. Bye!\n");
         return 1;
     }
