@@ -20,3 +20,14 @@ target_link_libraries(qv::inventor INTERFACE
 
 add_library(qv::media INTERFACE IMPORTED)
 target_link_libraries(qv::media INTERFACE PkgConfig::QV_MEDIA)
+
+# Type names under the icons of the scene-graph viewer are drawn with
+# FreeType; the font is looked up at build time and again at run time.
+pkg_check_modules(QV_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+find_file(QV_LABEL_FONT DejaVuSans.ttf
+  PATHS /usr/share/fonts /usr/local/share/fonts
+  PATH_SUFFIXES truetype/dejavu dejavu TTF truetype
+  NO_DEFAULT_PATH)
+if(NOT QV_LABEL_FONT)
+  set(QV_LABEL_FONT "")
+endif()

@@ -10,6 +10,24 @@ set(QV_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/qvSuite)
 set(QV_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 install(TARGETS qvSuite LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+# The icon shapes of the scene-graph viewer. The library looks for them
+# (after IV_GRAPH_DIR and the scene reader's directories) where they are
+# installed, then beside itself: as installed (a moved tree), and as built
+# (lib/../share/qvSuite), where the build puts a copy for the tests and
+# the programs that run from the build tree.
+set(QV_ICON_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/qvSuite)
+install(FILES ${PROJECT_SOURCE_DIR}/data/nodalIcons.iv DESTINATION ${QV_ICON_INSTALL_DIR})
+configure_file(${PROJECT_SOURCE_DIR}/data/nodalIcons.iv
+               ${CMAKE_BINARY_DIR}/share/qvSuite/nodalIcons.iv COPYONLY)
+file(RELATIVE_PATH QV_ICON_LIBRARY_RELATIVE_DIR
+     ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR} ${CMAKE_INSTALL_PREFIX}/${QV_ICON_INSTALL_DIR})
+file(RELATIVE_PATH QV_ICON_BUILD_RELATIVE_DIR
+     ${CMAKE_LIBRARY_OUTPUT_DIRECTORY} ${CMAKE_BINARY_DIR}/share/qvSuite)
+target_compile_definitions(qvSuite PRIVATE
+  QV_ICON_INSTALL_DIR="${CMAKE_INSTALL_FULL_DATADIR}/qvSuite"
+  QV_ICON_LIBRARY_RELATIVE_DIR="${QV_ICON_LIBRARY_RELATIVE_DIR}"
+  QV_ICON_BUILD_RELATIVE_DIR="${QV_ICON_BUILD_RELATIVE_DIR}")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${QV_INSTALL_INCLUDEDIR})
 
 # The scene library, its Xt binding, Motif and GLw as found for this build;

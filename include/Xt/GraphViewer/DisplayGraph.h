@@ -9,7 +9,9 @@
 
 #include <Xt/GraphViewer/GraphIcon.h>
 
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 class SoNode;
 class SoPath;
@@ -28,13 +30,18 @@ class DisplayGraph {
     // Once per process: default shapes and the icon file. A missing or
     // unreadable icon file is reported once and the defaults stay.
     static void init();
+    // Looks for the icon file again (see loadIconFile) and takes its shapes
+    // in place of the current ones; graphs built afterwards use them.
+    // Returns whether a file was read.
+    static SbBool reloadIcons();
     // Where the icon shapes came from: the file read, or empty.
     static const SbString &getIconFileName();
     // Why the icon file was not used, or empty.
     static const SbString &getIconFileProblem();
 
     // Builds the display scene, keeping the group states of previous when
-    // given; returned without a reference held.
+    // given; returned without a reference held for the caller (the display
+    // graph holds its own until it is deleted).
     SoSeparator *build(DisplayGraph *previous);
     // Lays out again and redraws the lines after a state change.
     void update();
@@ -56,6 +63,9 @@ class DisplayGraph {
     SbBool getPasteLocation(float x, float y, GraphIcon *&parentIcon, int &childIndex, float &xLoc,
                             float &yLoc);
 
+    // The icon of a node's full (first) occurrence, or none.
+    GraphIcon *findIcon(SoNode *node) const;
+
     int getNumIcons() const { return numIcons; }
     GraphIcon *getIcon(int i) const { return icons + i; }
     GraphIcon *getRootIcon() const { return icons; }
@@ -71,14 +81,25 @@ class DisplayGraph {
     static SoNode *findIconGraph(const SoType &type);
     static SoNode *getClosedIcon() { return closedIcon; }
     static SoNode *getInstanceIcon() { return instanceIcon; }
+    // What a shown icon of node draws in its NORMAL state: the type's shape
+    // with the type name below it (not for groups) and the mark of a
+    // connected node.
+    static SoNode *getShownPart(SoNode *node, SoNode *shape);
+    // Where the icon file is looked for, in order.
+    static std::vector<std::string> getIconSearchPath();
 
   private:
     int setNode(SoNode *node, GraphIcon *parentIcon, int slot, int next, int childIndex);
     static int countNodes(SoNode *node, std::unordered_map<SoNode *, bool> &seen);
+    static void setDefaultIcons();
+    static SbBool loadIconFile();
+    static int takeIcons(SoNode *fileRoot);
     void checkIconState(GraphIcon *icon, SbBool hideAll);
     void buildLines();
     void makeIconVisible(GraphIcon *icon);
     void setInstanceCoords();
+    // swapInstance without the new layout.
+    void exchangeInstance(GraphIcon *icon);
 
     GraphIcon *icons;
     int numIcons;
@@ -96,6 +117,15 @@ class DisplayGraph {
     static SoNode *closedIcon;
     static SoNode *instanceIcon;
     static SoNode *otherIcon;
+    static SoNode *connectedIcon;
+    // Label text of the icon file -> shape.
+    static std::unordered_map<std::string, SoNode *> iconDict;
+    // Type key -> shape found for it (its own or an ancestor's).
+    static std::unordered_map<int, SoNode *> typeIconCache;
+    // Type key and connection mark -> shown part.
+    static std::unordered_map<int, SoNode *> shownPartCache;
+    static SbString iconFileName;
+    static SbString iconFileProblem;
 };
 
 #endif

@@ -9,6 +9,7 @@
 
 class SoNode;
 class SoGroup;
+class SoPath;
 class SoSeparator;
 class SoSwitch;
 class SoTranslation;
@@ -29,6 +30,8 @@ class GraphIcon {
 
     // Creates the shared bounding-box action; called by DisplayGraph::init.
     static void init();
+    // Forgets the measured sizes of icon shapes (after new shapes are read).
+    static void forgetShapeSizes();
 
     // Builds this icon's part of the display scene (iconRoot).
     void buildGraph();
@@ -46,13 +49,19 @@ class GraphIcon {
     SbBool closeGroup();
     SbBool toggleGroup();
 
-    // This instance icon becomes the full icon of its node.
+    // This instance icon becomes the full icon of its node: it takes over
+    // the children; each of the two places keeps whether it is shown.
     void swapInstance();
-    // Opens the editor that fits the node (or a FieldEditor).
+    // Opens the editor that fits the node (or a FieldEditor); at most one
+    // editor a node.
     void showFields();
     void setState(IconState s);
     void setIconSwitch();
     static void finishShowFieldsCB(void *icon, FieldEditor *editor);
+
+    // The path from the scene root to this icon's node (not referenced),
+    // or none when the scene no longer has the node there.
+    SoPath *getScenePath() const;
 
     SoNode *getNode() const { return node; }
     GraphIcon *getParent() const { return parent; }
@@ -73,9 +82,13 @@ class GraphIcon {
     const SbVec2f &getSubgraphSize() const { return subgraphSize; }
     // x of the centre, y of the top edge.
     const SbVec2f &getPosition() const { return position; }
+    float getTopOffset() const { return topOffset; }
 
   private:
     friend class DisplayGraph;
+
+    // Hands an open field editor over to icon (rebuilt graphs).
+    void passFieldEditorTo(GraphIcon *icon);
 
     SoNode *node;
     SoNode *iconGraph;
@@ -86,6 +99,7 @@ class GraphIcon {
     GraphIcon *instanceOf;
     IconState state;
     SbBool fieldsShown;
+    FieldEditor *fieldEditor;
     SoSeparator *iconRoot;
     SoSwitch *iconSwitch;
     SoTranslation *translation;
@@ -93,6 +107,8 @@ class GraphIcon {
     SbVec2f subgraphSize;
     SbVec2f position;
     float topOffset;
+    // x of the shape's box centre in its own coordinates.
+    float centerOffset;
 
     static SoGetBoundingBoxAction *bboxAct;
 };
