@@ -86,6 +86,8 @@ class GraphViewer : public SoXtPlaneViewer {
     virtual void createViewerButtons(Widget parent);
     // Draws the paste feedback on top where there are no overlay planes.
     virtual void actualRedraw();
+    // Gives the render caches a name of this viewer's own.
+    virtual void initGraphic();
 
   private:
     void buildMenus(Widget parent);
@@ -101,6 +103,7 @@ class GraphViewer : public SoXtPlaneViewer {
     void pasteMove(const SbVec2f &normalizedPosition);
     void pasteEnd(SoEventCallback *cb);
     SbBool pointerPosition(SbVec2f &normalized);
+    void scrollToIcon(const GraphIcon *icon);
     SbVec2f toDisplayPlane(const SbVec2f &normalized) const;
 
     static SoPath *selectionFilterCB(void *viewer, const SoPickedPoint *pick);
@@ -137,17 +140,18 @@ class GraphViewer : public SoXtPlaneViewer {
     SoPath *pendingSelection;
 
     // Paste feedback: drawn in the overlay planes, or on top of the graph
-    // (pasteAction) where the display has none.
+    // (pasteOnTop) where the display has none.
     SoSwitch *pasteSwitch;
     SoSeparator *pasteRoot;
     SoTransform *pasteTransform;
     SoCoordinate3 *pasteCoords;
-    SoGLRenderAction *pasteAction;
+    SbBool pasteOnTop;
     SbBool pasteFound;
     GraphIcon *pasteParent;
     int pasteIndex;
 
     SoBoxHighlightRenderAction *highlightAction;
+    int cacheContext;
     Widget widget;
     MenuPullInfo pulls[Menu::numPulls];
     MenuButtonInfo *buttons;

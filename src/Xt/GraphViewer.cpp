@@ -84,8 +84,8 @@ GraphViewer::GraphViewer(Widget parent, const char *name)
       displayGraph(NULL), pickedIcon(NULL), selectedIcon(NULL), copyBuffer(NULL), pasteByRef(FALSE),
       pasting(FALSE), grabbing(FALSE), lastPressTime(0.0), notifyDeselection(TRUE), newScene(TRUE),
       handlingEvent(FALSE), rebuildSensor(NULL), pendingSelection(NULL), pasteSwitch(NULL),
-      pasteRoot(NULL), pasteTransform(NULL), pasteCoords(NULL), pasteAction(NULL), pasteFound(FALSE),
-      pasteParent(NULL), pasteIndex(0), highlightAction(NULL), widget(NULL), buttons(NULL)
+      pasteRoot(NULL), pasteTransform(NULL), pasteCoords(NULL), pasteOnTop(FALSE), pasteFound(FALSE),
+      pasteParent(NULL), pasteIndex(0), highlightAction(NULL), cacheContext(0), widget(NULL), buttons(NULL)
 {
     rebuildSensor = new SoOneShotSensor(rebuildCB, this);
 
@@ -118,7 +118,6 @@ GraphViewer::~GraphViewer()
     // The render area keeps an action until it goes.
     setGLRenderAction(new SoGLRenderAction(getViewportRegion()));
     delete highlightAction;
-    delete pasteAction;
     if (pasteRoot != NULL)
         pasteRoot->unref();
     if (displayRoot != NULL)
@@ -145,6 +144,21 @@ const char *GraphViewer::getDefaultTitle() const
 const char *GraphViewer::getDefaultIconTitle() const
 {
     return "Graph Viewer";
+}
+
+// The icon shapes are shared by every display graph of the process and
+// keep their render caches. The scene library names the caches of a GL
+// context after its group of contexts, and a new context takes the name
+// of one whose group is gone, display lists and all: the caches it finds
+// then call lists that no longer exist or are others now. Each viewer
+// names its caches itself.
+void GraphViewer::initGraphic()
+{
+    SoXtPlaneViewer::initGraphic();
+    static int nextCacheContext = 1 << 20;
+    if (cacheContext == 0)
+        cacheContext = nextCacheContext++;
+    getGLRenderAction()->setCacheContext(cacheContext);
 }
 
 void GraphViewer::createViewerButtons(Widget parent)
@@ -380,7 +394,7 @@ void GraphViewer::buildGraph(DisplayGraph *previous)
         if (getOverlayWidget() != NULL)
             setOverlaySceneGraph(pasteRoot);
         else
-            pasteAction = new SoGLRenderAction(getViewportRegion());
+            pasteOnTop = TRUE;
     }
     if (newScene) {
         viewAll();
@@ -428,13 +442,12 @@ void GraphViewer::buildPasteFeedback()
 void GraphViewer::actualRedraw()
 {
     SoXtPlaneViewer::actualRedraw();
-    if (pasteAction == NULL || pasteSwitch->whichChild.getValue() == SO_SWITCH_NONE)
+    if (!pasteOnTop || pasteSwitch->whichChild.getValue() == SO_SWITCH_NONE)
         return;
-    // No overlay planes: the feedback goes on top of the graph.
+    // No overlay planes: the feedback goes on top of the graph, drawn by
+    // the same action, which knows the GL state it left.
     glClear(GL_DEPTH_BUFFER_BIT);
-    pasteAction->setViewportRegion(getViewportRegion());
-    pasteAction->setCacheContext(getGLRenderAction()->getCacheContext());
-    pasteAction->apply(pasteRoot);
+    getGLRenderAction()->apply(pasteRoot);
 }
 
 // Selection
@@ -550,6 +563,32 @@ void GraphViewer::select(GraphIcon *icon)
     pickedIcon = icon;
     selection->select(path);
     path->unref();
+    scrollToIcon(icon);
+}
+
+// An icon selected from elsewhere (keys, the other view, a paste) may lie
+// outside the view: the view moves to have it in the middle.
+void GraphViewer::scrollToIcon(const GraphIcon *icon)
+{
+    if (camera == NULL || icon->isHidden())
+        return;
+    SbViewportRegion viewport = getViewportRegion();
+    SbViewVolume volume = camera->getViewVolume(viewport.getViewportAspectRatio());
+    const SbVec2f &p = icon->getPosition();
+    const SbVec2f &size = icon->getSize();
+    SbBool inside = TRUE;
+    for (float dx : {-0.5f, 0.5f})
+        for (float dy : {0.0f, -1.0f}) {
+            SbVec3f screen;
+            volume.projectToScreen(SbVec3f(p[0] + dx * size[0], p[1] + dy * size[1], 0), screen);
+            if (screen[0] < 0 || screen[0] > 1 || screen[1] < 0 || screen[1] > 1)
+                inside = FALSE;
+        }
+    if (inside)
+        return;
+    SbVec2f middle = toDisplayPlane(SbVec2f(0.5f, 0.5f));
+    SbVec3f move(p[0] - middle[0], p[1] - size[1] / 2 - middle[1], 0);
+    camera->position.setValue(camera->position.getValue() + move);
 }
 
 void GraphViewer::select(SoPath *path)
@@ -824,7 +863,7 @@ void GraphViewer::pasteMove(const SbVec2f &normalized)
     pasteTransform->scaleFactor.setValue(spacing[0] / 3, spacing[1] / 3, 1);
     if (pasteSwitch->whichChild.getValue() != 0)
         pasteSwitch->whichChild = 0;
-    if (pasteAction != NULL)
+    if (pasteOnTop)
         scheduleRedraw();
 }
 
@@ -864,7 +903,7 @@ void GraphViewer::pasteEnd(SoEventCallback *cb)
     pasteTransform->translation.setValue(0, 0, 0);
     pasteParent = NULL;
     pasteFound = FALSE;
-    if (pasteAction != NULL)
+    if (pasteOnTop)
         scheduleRedraw();
 }
 

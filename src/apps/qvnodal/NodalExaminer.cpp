@@ -15,15 +15,14 @@
 
 NodalExaminer::NodalExaminer(Widget parent, const char *name)
     : SoXtExaminerViewer(parent, name, TRUE, SoXtFullViewer::BUILD_ALL, SoXtViewer::BROWSER),
-      logo(NULL), logoAction(NULL)
+      logo(NULL), logoOnTop(FALSE)
 {
 }
 
 NodalExaminer::~NodalExaminer()
 {
-    if (logo != NULL && logoAction == NULL)
+    if (logo != NULL && !logoOnTop)
         setOverlaySceneGraph(NULL);
-    delete logoAction;
     if (logo != NULL)
         logo->unref();
 }
@@ -54,7 +53,7 @@ SbBool NodalExaminer::showLogo()
         setOverlayColorMap(1, 1, &white);
         setOverlaySceneGraph(logo);
     } else {
-        logoAction = new SoGLRenderAction(getViewportRegion());
+        logoOnTop = TRUE;
         scheduleRedraw();
     }
     return TRUE;
@@ -69,11 +68,10 @@ void NodalExaminer::logoViewportCB(void *, SoAction *action)
 void NodalExaminer::actualRedraw()
 {
     SoXtExaminerViewer::actualRedraw();
-    if (logoAction == NULL)
+    if (!logoOnTop)
         return;
-    // No overlay planes: the logo goes on top of the scene.
+    // No overlay planes: the logo goes on top of the scene, drawn by the
+    // same action, which knows the GL state it left.
     glClear(GL_DEPTH_BUFFER_BIT);
-    logoAction->setViewportRegion(getViewportRegion());
-    logoAction->setCacheContext(getGLRenderAction()->getCacheContext());
-    logoAction->apply(logo);
+    getGLRenderAction()->apply(logo);
 }

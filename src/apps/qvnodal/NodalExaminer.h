@@ -7,7 +7,6 @@
 #include <Inventor/Xt/viewers/SoXtExaminerViewer.h>
 
 class SoAction;
-class SoGLRenderAction;
 class SoSeparator;
 
 class NodalExaminer : public SoXtExaminerViewer {
@@ -19,7 +18,7 @@ class NodalExaminer : public SoXtExaminerViewer {
     SbBool showLogo();
     SoSeparator *getLogo() const { return logo; }
     // Whether the logo goes to overlay planes.
-    SbBool isLogoInOverlay() const { return logo != NULL && logoAction == NULL; }
+    SbBool isLogoInOverlay() const { return logo != NULL && !logoOnTop; }
 
     // Side of the logo's square in pixels.
     static const int kLogoSize = 80;
@@ -34,7 +33,7 @@ class NodalExaminer : public SoXtExaminerViewer {
     static void logoViewportCB(void *, SoAction *action);
 
     SoSeparator *logo;
-    SoGLRenderAction *logoAction;
+    SbBool logoOnTop;
 };
 
 #endif
