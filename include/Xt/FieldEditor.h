@@ -6,6 +6,7 @@
 
 #include <Inventor/Xt/SoXtComponent.h>
 
+class SoError;
 class SoNode;
 class SoNodeSensor;
 class SoSensor;
@@ -25,13 +26,20 @@ class FieldEditor : public SoXtComponent {
     // Called with the editor when its window closes, before it is deleted.
     void setFinishCallback(FieldEditorCB *f, void *userData);
 
-    // Writes every row into the node; text a field cannot read is reported
-    // in one Error dialog.
-    void apply();
-    // Shows the node's values again in the row index (-1: every row).
+    // Writes every row the user changed into the node. Text a field cannot
+    // read is reported in one Error dialog naming the field; then nothing
+    // of the node changes, every row keeps its text, and the answer is
+    // FALSE.
+    SbBool apply();
+    // Shows the node's values again in the row index (-1: every row, and
+    // the "Override" toggle).
     void revert(int index);
 
     SoNode *getNode() const { return node; }
+
+    // Without a window (a node without fields) these do nothing.
+    virtual void show();
+    virtual void hide();
 
   protected:
     virtual void windowCloseAction();
@@ -48,6 +56,25 @@ class FieldEditor : public SoXtComponent {
     Widget applyButton;
     Widget overrideButton;
     char *readErrorMessage;
+    // Field whose text is being read, for the read-error message.
+    const char *readingField;
+    // Apply asked for by a Return in a single-value row, run from the
+    // event loop.
+    XtIntervalId pendingApply;
+
+    Widget buildWidget(Widget parent);
+    void buildRow(FieldInfo &info, Widget fieldForm);
+    void updateInfo(FieldInfo &info);
+    void showReadError();
+    void close();
+
+    static void nodeChangedCB(void *self, SoSensor *sensor);
+    static void readErrorCB(const SoError *error, void *self);
+    static void applyTimeoutCB(XtPointer self, XtIntervalId *);
+    static void acceptCB(Widget, XtPointer self, XtPointer);
+    static void applyCB(Widget, XtPointer self, XtPointer);
+    static void revertCB(Widget, XtPointer self, XtPointer);
+    static void cancelCB(Widget, XtPointer self, XtPointer);
 };
 
 #endif

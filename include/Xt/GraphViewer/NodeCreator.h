@@ -21,6 +21,13 @@ class NodeCreator {
     Widget getDialog() const { return dialog; }
 
   private:
+    static void createCB(Widget, XtPointer self, XtPointer);
+    static void closeCB(Widget, XtPointer self, XtPointer);
+    static void destroyCB(Widget, XtPointer self, XtPointer);
+    static void filterCB(Widget, XtPointer self, XtPointer);
+    static void selectCB(Widget, XtPointer self, XtPointer);
+    static void moveAction(Widget, XEvent *, String *params, Cardinal *numParams);
+
     Widget dialog;
     NodeCreatorCB *callback;
     void *userData;

@@ -1,0 +1,123 @@
+#include "MotifDriver.h"
+
+#include "TestSupport.h"
+
+#include <Inventor/Xt/SoXt.h>
+
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+#include <Xm/Xm.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace motif {
+
+void settle(int rounds)
+{
+    XtAppContext app = SoXt::getAppContext();
+    for (int i = 0; i < rounds; ++i) {
+        XSync(SoXt::getDisplay(), False);
+        while (XtAppPending(app))
+            XtAppProcessEvent(app, XtIMAll);
+        usleep(5000);
+    }
+}
+
+bool press(Widget button)
+{
+    if (button == nullptr || !XtIsRealized(button))
+        return false;
+    Dimension width = 0, height = 0;
+    Position x = 0, y = 0;
+    XtVaGetValues(button, XmNwidth, &width, XmNheight, &height, XmNx, &x, XmNy, &y, NULL);
+    // A gadget is drawn in its parent's window.
+    if (XtIsWidget(button))
+        x = y = 0;
+    Display *display = XtDisplayOfObject(button);
+    Window window = XtWindowOfObject(button);
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xbutton.type = ButtonPress;
+    event.xbutton.display = display;
+    event.xbutton.window = window;
+    event.xbutton.root = RootWindowOfScreen(XtScreenOfObject(button));
+    event.xbutton.x = x + width / 2;
+    event.xbutton.y = y + height / 2;
+    // Motif takes a release as a click where the root position is on it.
+    Window child;
+    XTranslateCoordinates(display, window, event.xbutton.root, event.xbutton.x, event.xbutton.y,
+                          &event.xbutton.x_root, &event.xbutton.y_root, &child);
+    event.xbutton.button = Button1;
+    event.xbutton.same_screen = True;
+    XSendEvent(display, window, True, ButtonPressMask, &event);
+    event.xbutton.type = ButtonRelease;
+    event.xbutton.state = Button1Mask;
+    XSendEvent(display, window, True, ButtonReleaseMask, &event);
+    settle(4);
+    return true;
+}
+
+std::string textOf(Widget text)
+{
+    if (text == nullptr)
+        return "";
+    char *chars = XmIsTextField(text) ? XmTextFieldGetString(text) : XmTextGetString(text);
+    std::string s = chars != nullptr ? chars : "";
+    XtFree(chars);
+    return s;
+}
+
+namespace {
+
+std::string plain(XmString s)
+{
+    std::string out;
+    XmStringContext context;
+    if (s != nullptr && XmStringInitContext(&context, s)) {
+        XtPointer value = nullptr;
+        unsigned int length = 0;
+        XmStringComponentType type;
+        while ((type = XmStringGetNextTriple(context, &length, &value)) != XmSTRING_COMPONENT_END) {
+            if (type == XmSTRING_COMPONENT_SEPARATOR)
+                out += "\n";
+            else if (type == XmSTRING_COMPONENT_TEXT || type == XmSTRING_COMPONENT_LOCALE_TEXT)
+                out.append((const char *)value, length);
+            XtFree((char *)value);
+            value = nullptr;
+        }
+        XmStringFreeContext(context);
+    }
+    return out;
+}
+
+std::string resourceText(Widget w, const char *resource)
+{
+    if (w == nullptr)
+        return "";
+    XmString s = nullptr;
+    XtVaGetValues(w, resource, &s, NULL);
+    std::string out = plain(s);
+    XmStringFree(s);
+    return out;
+}
+
+} // namespace
+
+std::string labelOf(Widget label) { return resourceText(label, XmNlabelString); }
+
+std::string messageOf(Widget messageBox) { return resourceText(messageBox, XmNmessageString); }
+
+void screenshot(Widget shell, const std::string &name)
+{
+    const char *dir = std::getenv("QV_SHOT_DIR");
+    if (dir == nullptr || shell == nullptr || !XtIsRealized(shell))
+        return;
+    settle();
+    std::string base = std::string(dir) + "/" + name;
+    runProgram("xshot '" + base + ".ppm' " + std::to_string(XtWindow(shell)) + " && ppm2png '" + base +
+               ".ppm' '" + base + ".png' && rm -f '" + base + ".ppm'");
+}
+
+} // namespace motif

@@ -1,0 +1,33 @@
+// Driving Motif windows of the test process itself through their widgets,
+// as a user's clicks would, and looking at them.
+#ifndef QV_MOTIF_DRIVER_H
+#define QV_MOTIF_DRIVER_H
+
+#include <X11/Intrinsic.h>
+
+#include <string>
+
+namespace motif {
+
+// Handles what is pending for a while: X events, timers, the scene's
+// sensors (rounds of 5 ms).
+void settle(int rounds = 20);
+
+// A click on the button (widget or gadget): press and release of the first
+// mouse button in its middle, sent through the X server and handled by the
+// event loop. False when the button has no window yet.
+bool press(Widget button);
+
+// The text of an XmText or XmTextField; the label of a label or button;
+// the message of a message box, its separators as line breaks.
+std::string textOf(Widget text);
+std::string labelOf(Widget label);
+std::string messageOf(Widget messageBox);
+
+// With QV_SHOT_DIR set, saves the window of the shell there as
+// <name>.png, to be looked at.
+void screenshot(Widget shell, const std::string &name);
+
+} // namespace motif
+
+#endif
