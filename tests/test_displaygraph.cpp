@@ -1,12 +1,16 @@
 // The display graph: icons for node occurrences with instances, group
 // states kept across rebuilds, the layout's sizes and positions, the
 // connecting lines, finding icons, the paste regions, the icon file and
-// its fallback, and the graph drawn in a real window.
+// its fallback, the graph drawn in a real window, and the editors opened
+// for an icon's node.
+// Before the X headers, whose macros None and Bool it uses as names.
+#include <gtest/gtest.h>
+
+#include "MotifDriver.h"
 #include "TestSupport.h"
 #include "TestWindow.h"
 
-#include <gtest/gtest.h>
-
+#include <Xt/FieldEditor.h>
 #include <Xt/GraphViewer/DisplayGraph.h>
 #include <Xt/GraphViewer/GraphIcon.h>
 #include <Xt/GraphViewer/IconLabel.h>
@@ -14,7 +18,10 @@
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/SoPath.h>
+#include <Inventor/Xt/SoXt.h>
+#include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoSearchAction.h>
+#include <Inventor/nodes/SoCallback.h>
 #include <Inventor/nodes/SoCoordinate3.h>
 #include <Inventor/nodes/SoCube.h>
 #include <Inventor/nodes/SoDirectionalLight.h>
@@ -22,17 +29,26 @@
 #include <Inventor/nodes/SoIndexedLineSet.h>
 #include <Inventor/nodes/SoLabel.h>
 #include <Inventor/nodes/SoOrthographicCamera.h>
+#include <Inventor/nodes/SoPerspectiveCamera.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoSphere.h>
 #include <Inventor/nodes/SoSubNode.h>
 #include <Inventor/nodes/SoSwitch.h>
 
+#include <GL/gl.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
+
+#include <nodes/qvSuite.h>
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -739,6 +755,507 @@ TEST(DisplayGraphIconFile, MissingFileGivesMessageAndPlainIcons)
     EXPECT_NE(child.err.find("the graph shows plain icons"), std::string::npos) << child.err;
     // The copied library is the one the child used.
     EXPECT_EQ(child.err.find(std::string(QV_BINARY_DIR) + "/lib"), std::string::npos) << child.err;
+}
+
+void enableDepthTestCB(void *, SoAction *action)
+{
+    if (action->isOfType(SoGLRenderAction::getClassTypeId()))
+        glEnable(GL_DEPTH_TEST);
+}
+
+// The graph as drawn: the project's icon file, an orthographic camera
+// over the whole graph, a light from the front, a black background.
+class DisplayGraphPicture : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { qvTestInit(); }
+
+    void SetUp() override
+    {
+        unsetenv("IV_GRAPH_DIR");
+        testing::internal::CaptureStderr();
+        DisplayGraph::reloadIcons();
+        std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_NE(DisplayGraph::getIconFileName().getLength(), 0) << err;
+        EXPECT_EQ(err, "");
+    }
+
+    // Renders the graph; world (x, y) maps to pixels through toPixel.
+    void render(TestWindow &window, DisplayGraph *g)
+    {
+        GraphIcon *root = g->getRootIcon();
+        const SbVec2f extent = root->getSubgraphSize();
+        const float aspect = (float)window.getWidth() / window.getHeight();
+        viewHeight = std::max(extent[1], extent[0] / aspect) * 1.05f + 0.4f;
+        center.setValue(0, -extent[1] / 2);
+        SoSeparator *scene = new SoSeparator;
+        scene->ref();
+        // As the viewers' render areas do.
+        SoCallback *depth = new SoCallback;
+        depth->setCallback(enableDepthTestCB);
+        scene->addChild(depth);
+        SoOrthographicCamera *camera = new SoOrthographicCamera;
+        camera->position.setValue(center[0], center[1], 20);
+        camera->height = viewHeight;
+        camera->nearDistance = 1;
+        camera->farDistance = 40;
+        scene->addChild(camera);
+        SoDirectionalLight *light = new SoDirectionalLight;
+        light->direction.setValue(-0.3f, -0.4f, -1);
+        scene->addChild(light);
+        scene->addChild(g->getRoot());
+        window.render(scene);
+        scene->unref();
+    }
+
+    SbVec2f toPixel(const TestWindow &window, float x, float y) const
+    {
+        const float unit = window.getHeight() / viewHeight;
+        return SbVec2f(window.getWidth() / 2.0f + (x - center[0]) * unit,
+                       window.getHeight() / 2.0f + (y - center[1]) * unit);
+    }
+
+    void save(const TestWindow &window, const std::string &name)
+    {
+        if (std::getenv("QV_SAVE_PICTURES") != nullptr)
+            window.savePPM(name + ".ppm");
+    }
+
+    float viewHeight = 1;
+    SbVec2f center;
+};
+
+bool isLineGrey(const TestWindow::Pixel &p)
+{
+    return p.r == p.g && p.g == p.b && p.r > 150 && p.r < 230;
+}
+
+TEST_F(DisplayGraphPicture, ExampleScenesShowIconsLinesAndTypeNames)
+{
+    // One window: the icons' parts are shared, and so are the display
+    // lists the scene library makes of them for its one cache context.
+    TestWindow window(900, 420);
+    ASSERT_TRUE(window.isOpen());
+    for (const char *name : {"line", "spectrogram", "timectrl", "sound"}) {
+        SCOPED_TRACE(name);
+        // The time panel of timectrl.iv says it has no window to open.
+        testing::internal::CaptureStderr();
+        SoSeparator *root = readSceneFile(sourcePath(std::string("examples/") + name + ".iv"));
+        testing::internal::GetCapturedStderr();
+        ASSERT_NE(root, nullptr);
+        root->ref();
+        {
+            DisplayGraph g(root);
+            g.build(nullptr);
+            GraphIcon *top = g.getRootIcon();
+            // The scene's own top separator, opened one level more.
+            GraphIcon *open = top->getNumChildren() > 0 ? top->getChild(top->getNumChildren() - 1) : top;
+            open->openGroup(FALSE);
+            g.update();
+            render(window, &g);
+            save(window, std::string("displaygraph_") + name);
+
+            // Each shown icon: its shape drawn in the upper part of its box.
+            int shown = 0;
+            for (int i = 0; i < g.getNumIcons(); ++i) {
+                GraphIcon *icon = g.getIcon(i);
+                if (icon->isHidden())
+                    continue;
+                ++shown;
+                const float x = icon->getPosition()[0], top = icon->getPosition()[1];
+                const SbVec2f low = toPixel(window, x - icon->getSize()[0] / 2, top - 0.6f);
+                const SbVec2f high = toPixel(window, x + icon->getSize()[0] / 2, top);
+                int lit = 0;
+                for (int y = (int)low[1]; y <= (int)high[1]; ++y)
+                    for (int x = (int)low[0]; x <= (int)high[0]; ++x)
+                        if (!(window.at(x, y) == TestWindow::Pixel{0, 0, 0, 255}))
+                            ++lit;
+                EXPECT_GT(lit, 15) << icon->getNode()->getTypeId().getName().getString();
+            }
+            EXPECT_GT(shown, 3);
+
+            // The lines: the stem under every open group with children.
+            int stems = 0;
+            for (int i = 0; i < g.getNumIcons(); ++i) {
+                GraphIcon *icon = g.getIcon(i);
+                if (icon->getState() != GraphIcon::NORMAL || icon->getNumChildren() <= 0)
+                    continue;
+                const float x = icon->getPosition()[0];
+                const float bottom = icon->getPosition()[1] - icon->getSize()[1];
+                const SbVec2f mid = toPixel(window, x, bottom - 0.25f);
+                int grey = 0;
+                for (int dx = -2; dx <= 2; ++dx)
+                    if (isLineGrey(window.at((int)mid[0] + dx, (int)mid[1])))
+                        ++grey;
+                EXPECT_GT(grey, 0) << "stem of icon " << i;
+                ++stems;
+            }
+            EXPECT_GE(stems, 1);
+        }
+        root->unref();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Runs of light pixels along a row: letters, where the font draws them
+// apart.
+int lightRuns(const TestWindow &window, int y)
+{
+    int runs = 0;
+    bool inside = false;
+    for (int x = 0; x < window.getWidth(); ++x) {
+        TestWindow::Pixel p = window.at(x, y);
+        bool light = p.r > 150 && p.g > 150 && p.b > 120;
+        if (light && !inside)
+            ++runs;
+        inside = light;
+    }
+    return runs;
+}
+
+// The type name under an icon is drawn letter by letter (the scene
+// library's own text drops letters or draws a block on some drivers).
+TEST_F(DisplayGraphPicture, TypeNamesAreDrawnLetterByLetter)
+{
+    SoNode *camera = new SoPerspectiveCamera;
+    camera->ref();
+    {
+        DisplayGraph g(camera);
+        g.build(nullptr);
+        TestWindow window(400, 400);
+        ASSERT_TRUE(window.isOpen());
+        render(window, &g);
+        save(window, "displaygraph_label");
+        ASSERT_EQ(IconLabel::splitLines("PerspectiveCamera"),
+                  (std::vector<std::string>{"Perspective", "Camera"}));
+        // The lowest two text lines of the icon's box.
+        GraphIcon *icon = g.getRootIcon();
+        const float bottom = icon->getPosition()[1] - icon->getSize()[1];
+        const float lh = IconLabel::getLineHeight();
+        struct Line {
+            float from, to;
+            int letters;
+        } lines[] = {{bottom + lh, bottom + 2 * lh, 11}, {bottom, bottom + lh, 6}};
+        for (const Line &line : lines) {
+            int best = 0, lit = 0, area = 0;
+            const int y0 = (int)toPixel(window, 0, line.from)[1], y1 = (int)toPixel(window, 0, line.to)[1];
+            for (int y = y0; y <= y1; ++y) {
+                best = std::max(best, lightRuns(window, y));
+                for (int x = 0; x < window.getWidth(); ++x) {
+                    TestWindow::Pixel p = window.at(x, y);
+                    if (p.r > 150)
+                        ++lit;
+                }
+            }
+            // Most letters stand apart in some row; no block of light.
+            EXPECT_GE(best, line.letters - 3) << line.letters;
+            EXPECT_LE(best, 3 * line.letters) << line.letters;
+            const SbVec2f left = toPixel(window, -icon->getSize()[0] / 2, 0);
+            const SbVec2f right = toPixel(window, icon->getSize()[0] / 2, 0);
+            area = (int)((right[0] - left[0]) * (y1 - y0 + 1));
+            EXPECT_GT(lit, area / 20);
+            EXPECT_LT(lit, area / 2);
+        }
+    }
+    camera->unref();
+}
+
+// Types the icon file draws, in rows for the pictures.
+const std::vector<std::vector<const char *>> kIconRows = {
+    {"Group", "Separator", "TransformSeparator", "Selection", "Switch", "LOD", "Array", "MultipleCopy",
+     "File"},
+    {"Cube", "Sphere", "Cone", "Cylinder", "FaceSet", "IndexedFaceSet", "TriangleStripSet",
+     "QuadMesh", "LineSet", "IndexedLineSet", "PointSet", "NurbsCurve", "Text2", "Text3"},
+    {"Material", "BaseColor", "PackedColor", "MaterialBinding", "NormalBinding", "Texture2",
+     "TextureCoordinate2", "Texture2Transform", "Coordinate3", "Coordinate4", "Normal", "DrawStyle",
+     "LightModel", "Complexity"},
+    {"ShapeHints", "Font", "PickStyle", "Environment", "Info", "Label", "Callback", "EventCallback",
+     "ClipPlane", "Transform", "Translation", "Rotation", "RotationXYZ", "Scale"},
+    {"MatrixTransform", "ResetTransform", "Units", "PerspectiveCamera", "OrthographicCamera",
+     "DirectionalLight", "PointLight", "SpotLight", "qvSuite", "qvTime", "qvAudio", "qvTimeCtrlUI"},
+    {"qvData1RFloat", "qvData1NFloat", "qvData1RFloatFile", "qvData1Marks", "qvData1MarksFile",
+     "qvData2RNFloat", "qvData2RNFloatFile", "qvLine", "qvSurface", "qvNormal"},
+};
+
+TEST_F(DisplayGraphPicture, IconRowsOfEveryKind)
+{
+    TestWindow window(1200, 260);
+    ASSERT_TRUE(window.isOpen());
+    int row = 0;
+    for (const std::vector<const char *> &names : kIconRows) {
+        SoSeparator *root = new SoSeparator;
+        root->ref();
+        for (const char *name : names) {
+            // Some types come with the interaction or Xt libraries only.
+            SoType type = SoType::fromName(name);
+            if (type.isBad())
+                continue;
+            ASSERT_TRUE(type.canCreateInstance()) << name;
+            // The time panel says it has no window to open.
+            testing::internal::CaptureStderr();
+            root->addChild((SoNode *)type.createInstance());
+            testing::internal::GetCapturedStderr();
+        }
+        {
+            DisplayGraph g(root);
+            g.build(nullptr);
+            render(window, &g);
+            save(window, "displaygraph_icons" + std::to_string(row++));
+        }
+        root->unref();
+    }
+}
+
+} // namespace
+
+namespace {
+
+Widget xtTopLevel()
+{
+    static Widget top = [] {
+        Widget w = SoXt::init("test_displaygraph", "Inventor");
+        qvSuite::initClasses();
+        return w;
+    }();
+    return top;
+}
+
+// Titles of the shown top-level windows of the display.
+std::vector<std::string> shownWindowTitles()
+{
+    std::vector<std::string> titles;
+    Display *display = SoXt::getDisplay();
+    XSync(display, False);
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return titles;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        char *name = nullptr;
+        if (XFetchName(display, children[i], &name) && name != nullptr) {
+            titles.push_back(name);
+            XFree(name);
+        }
+    }
+    if (children != nullptr)
+        XFree(children);
+    return titles;
+}
+
+int countTitle(const std::string &title)
+{
+    std::vector<std::string> titles = shownWindowTitles();
+    return (int)std::count(titles.begin(), titles.end(), title);
+}
+
+void closeWindow(Widget shell)
+{
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.display = XtDisplay(shell);
+    event.xclient.window = XtWindow(shell);
+    event.xclient.message_type = XInternAtom(XtDisplay(shell), "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)XInternAtom(XtDisplay(shell), "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(XtDisplay(shell), XtWindow(shell), False, NoEventMask, &event);
+    motif::settle();
+}
+
+// Sends the window manager's close to the shown window of that title.
+bool closeWindowTitled(const std::string &title)
+{
+    Display *display = SoXt::getDisplay();
+    XSync(display, False);
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return false;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        XWindowAttributes attributes;
+        char *name = nullptr;
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+            XFetchName(display, children[i], &name) && name != nullptr) {
+            if (title == name)
+                found = children[i];
+            XFree(name);
+        }
+    }
+    if (children != nullptr)
+        XFree(children);
+    if (found == 0)
+        return false;
+    Widget shell = XtWindowToWidget(display, found);
+    if (shell == nullptr)
+        return false;
+    closeWindow(shell);
+    return true;
+}
+
+// Field display: the field editor for most nodes, one a node, kept across
+// rebuilds of the graph; the scene library's editors for transforms,
+// materials and directional lights.
+TEST(DisplayGraphFields, FieldEditorFollowsTheGraphAndClosesCleanly)
+{
+    xtTopLevel();
+    SoSeparator *root = readSceneString("#Inventor V2.1 ascii\nSeparator { DrawStyle { } Group { } }");
+    ASSERT_NE(root, nullptr);
+    root->ref();
+    DisplayGraph *first = new DisplayGraph(root);
+    first->build(nullptr);
+    GraphIcon *style = first->getRootIcon()->getChild(0);
+    style->showFields();
+    motif::settle();
+    ASSERT_TRUE(style->areFieldsShown());
+    FieldEditor *editor = style->getFieldEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->getNode(), style->getNode());
+    EXPECT_EQ(countTitle("DrawStyle"), 1);
+    // A second request shows the same editor.
+    style->showFields();
+    motif::settle();
+    EXPECT_EQ(style->getFieldEditor(), editor);
+    EXPECT_EQ(countTitle("DrawStyle"), 1);
+    // A node without fields opens nothing.
+    GraphIcon *group = first->getRootIcon()->getChild(1);
+    group->showFields();
+    EXPECT_FALSE(group->areFieldsShown());
+
+    // The rebuilt graph takes the open editor over; the old one goes.
+    ((SoGroup *)root)->insertChild(new SoCube, 0);
+    DisplayGraph *second = new DisplayGraph(root);
+    second->build(first);
+    delete first;
+    GraphIcon *moved = second->getRootIcon()->getChild(1);
+    EXPECT_TRUE(moved->areFieldsShown());
+    EXPECT_EQ(moved->getFieldEditor(), editor);
+    // Closing the window tells the icon of the graph that stands now.
+    closeWindow(editor->getShellWidget());
+    EXPECT_FALSE(moved->areFieldsShown());
+    EXPECT_EQ(moved->getFieldEditor(), nullptr);
+    EXPECT_EQ(countTitle("DrawStyle"), 0);
+
+    // A graph deleted while its editor is open: the editor closes later
+    // without calling back into it.
+    moved->showFields();
+    editor = moved->getFieldEditor();
+    ASSERT_NE(editor, nullptr);
+    motif::settle();
+    delete second;
+    closeWindow(editor->getShellWidget());
+    EXPECT_EQ(countTitle("DrawStyle"), 0);
+    root->unref();
+}
+
+TEST(DisplayGraphFields, SceneLibraryEditorsForTransformAndMaterial)
+{
+    xtTopLevel();
+    SoSeparator *root = readSceneString("#Inventor V2.1 ascii\n"
+                                        "Separator { Transform { } Material { } "
+                                        "Separator { DEF M Material { } } USE M }");
+    ASSERT_NE(root, nullptr);
+    root->ref();
+    {
+        DisplayGraph g(root);
+        g.build(nullptr);
+        GraphIcon *r = g.getRootIcon();
+        const size_t before = shownWindowTitles().size();
+        for (int i = 0; i < 2; ++i) {
+            r->getChild(i)->showFields();
+            motif::settle();
+            // The scene library's editors keep no field-editor state.
+            EXPECT_FALSE(r->getChild(i)->areFieldsShown()) << i;
+            EXPECT_EQ(r->getChild(i)->getFieldEditor(), nullptr);
+        }
+        EXPECT_EQ(shownWindowTitles().size(), before + 2);
+        EXPECT_EQ(countTitle("Transform Editor"), 1);
+        EXPECT_EQ(countTitle("Material Editor"), 1);
+        // One editor a node: asking again opens no further window, also
+        // from an instance icon of the node; another material has its own.
+        r->getChild(1)->showFields();
+        GraphIcon *inner = r->getChild(2);
+        inner->openGroup(FALSE);
+        g.update();
+        inner->getChild(0)->showFields();
+        r->getChild(3)->showFields();
+        motif::settle();
+        EXPECT_EQ(countTitle("Material Editor"), 2);
+        EXPECT_EQ(shownWindowTitles().size(), before + 3);
+        // Closed, an editor goes; asked for again, it comes back.
+        ASSERT_TRUE(closeWindowTitled("Transform Editor"));
+        EXPECT_EQ(countTitle("Transform Editor"), 0);
+        r->getChild(0)->showFields();
+        motif::settle();
+        EXPECT_EQ(countTitle("Transform Editor"), 1);
+        for (const char *title : {"Transform Editor", "Material Editor", "Material Editor"})
+            EXPECT_TRUE(closeWindowTitled(title)) << title;
+        EXPECT_EQ(shownWindowTitles().size(), before);
+    }
+    root->unref();
+}
+
+// The directional-light editor follows the light through a path from the
+// scene's root; where the scene no longer holds the light there, the field
+// editor serves. The scene library's light manipulator deletes one of its
+// projectors as another type (a mismatch of sizes the address sanitizer
+// reports), so this runs in a child process that lets that one check be.
+TEST(DisplayGraphFields, DirectionalLightEditorFollowsAPath)
+{
+    if (std::getenv("QV_DISPLAYGRAPH_CHILD") == nullptr) {
+        char self[4096];
+        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        ASSERT_GT(n, 0);
+        self[n] = '\0';
+        ProgramResult child = runProgram(
+            "QV_DISPLAYGRAPH_CHILD=1 ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 '" +
+            std::string(self) + "' --gtest_filter=DisplayGraphFields.DirectionalLightEditorFollowsAPath");
+        EXPECT_EQ(child.status, 0) << child.out << child.err;
+        EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out << child.err;
+        return;
+    }
+    xtTopLevel();
+    SoSeparator *root =
+        readSceneString("#Inventor V2.1 ascii\nSeparator { Group { DirectionalLight { } } DirectionalLight { } }");
+    ASSERT_NE(root, nullptr);
+    root->ref();
+    {
+        DisplayGraph g(root);
+        g.build(nullptr);
+        GraphIcon *r = g.getRootIcon();
+        GraphIcon *group = r->getChild(0);
+        group->openGroup(FALSE);
+        g.update();
+        GraphIcon *light = group->getChild(0);
+        light->showFields();
+        motif::settle();
+        EXPECT_FALSE(light->areFieldsShown());
+        EXPECT_EQ(countTitle("Dir Light Editor"), 1);
+        light->showFields();
+        motif::settle();
+        EXPECT_EQ(countTitle("Dir Light Editor"), 1);
+        EXPECT_TRUE(closeWindowTitled("Dir Light Editor"));
+        EXPECT_EQ(countTitle("Dir Light Editor"), 0);
+
+        // The second light taken out of the scene behind the graph's back.
+        GraphIcon *gone = r->getChild(1);
+        root->removeChild(1);
+        EXPECT_EQ(gone->getScenePath(), nullptr);
+        gone->showFields();
+        motif::settle();
+        EXPECT_EQ(countTitle("Dir Light Editor"), 0);
+        EXPECT_TRUE(gone->areFieldsShown());
+        ASSERT_NE(gone->getFieldEditor(), nullptr);
+        closeWindow(gone->getFieldEditor()->getShellWidget());
+        EXPECT_FALSE(gone->areFieldsShown());
+    }
+    root->unref();
 }
 
 } // namespace

@@ -123,6 +123,7 @@ TEST_F(Install, PutsEverythingUnderThePrefix)
     EXPECT_TRUE(exists(lib + "/cmake/qvSuite/qvSuiteConfig.cmake"));
     EXPECT_TRUE(exists(lib + "/cmake/qvSuite/qvSuiteConfigVersion.cmake"));
     EXPECT_TRUE(exists(lib + "/pkgconfig/qvsuite.pc"));
+    EXPECT_TRUE(exists(prefix + "/share/qvSuite/nodalIcons.iv"));
 
     // Every program, each finding the installed library through its run path.
     std::vector<std::string> programs = {"spectconv", "qvScenePlayer"};
@@ -214,6 +215,43 @@ TEST_F(Install, InstalledProgramsReadScenesWithTheKitNode)
         << plain.out << plain.err;
     ProgramResult without = runClean(ivread);
     EXPECT_NE(without.err.find("Unknown class \"qvSuite\""), std::string::npos) << without.err;
+}
+
+// The installed library finds the installed icon file of the scene-graph
+// viewer beside itself, though the tree was installed elsewhere than the
+// build was configured for, and moved.
+TEST_F(Install, InstalledLibraryFindsItsIconFile)
+{
+    writeFile(dir + "/icons.cpp", "#include <Xt/GraphViewer/DisplayGraph.h>\n"
+                                  "#include <Inventor/SoDB.h>\n"
+                                  "#include <Inventor/nodes/SoCube.h>\n"
+                                  "#include <cstdio>\n"
+                                  "int main()\n"
+                                  "{\n"
+                                  "    SoDB::init();\n"
+                                  "    SoCube *cube = new SoCube;\n"
+                                  "    cube->ref();\n"
+                                  "    DisplayGraph graph(cube);\n"
+                                  "    graph.build(nullptr);\n"
+                                  "    std::printf(\"%s\\n\", DisplayGraph::getIconFileName().getString());\n"
+                                  "    return 0;\n"
+                                  "}\n");
+    const std::string moved = dir + "/moved";
+    ASSERT_EQ(runProgram("mv " + inQuotes(prefix) + " " + inQuotes(moved)).status, 0);
+    const std::string pkgConfig = "PKG_CONFIG_PATH=" + inQuotes(moved + "/" + QV_INSTALL_LIBDIR + "/pkgconfig") +
+                                  " " + std::string(QV_PKG_CONFIG) + " ";
+    const std::string program = dir + "/icons";
+    ProgramResult make = runClean(std::string(QV_CXX_COMPILER) + " -std=c++17 " + kSanitizerFlags + " " +
+                                  inQuotes(dir + "/icons.cpp") + " -o " + inQuotes(program) + " $(" +
+                                  pkgConfig + "--cflags --libs qvsuite)");
+    ASSERT_EQ(make.status, 0) << make.err;
+    // From a directory without an icon file of its own.
+    ProgramResult run = runProgram("cd / && env -u LD_LIBRARY_PATH -u IV_GRAPH_DIR " + inQuotes(program));
+    const std::string icons = realPath(moved + "/share/qvSuite/nodalIcons.iv");
+    runProgram("mv " + inQuotes(moved) + " " + inQuotes(prefix));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, icons + "\n") << run.err;
+    EXPECT_EQ(run.err, "");
 }
 
 } // namespace

@@ -21,6 +21,9 @@ bool TestWindow::isOpen() const { return native->context != nullptr; }
 
 TestWindow::TestWindow(int w, int h) : width(w), height(h), native(new Native)
 {
+    // Far above the share groups the scene library's own windows number.
+    static uint32_t nextCacheContext = 1u << 20;
+    cacheContext = nextCacheContext++;
     Display *&display = native->display;
     Window &window = native->window;
     GLXContext &context = native->context;
@@ -93,6 +96,7 @@ void TestWindow::render(SoNode *root, const SbColor &background)
     glClearColor(background[0], background[1], background[2], 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     SoGLRenderAction action(SbViewportRegion(width, height));
+    action.setCacheContext(cacheContext);
     action.apply(root);
     glFinish();
     backgroundPixel = Pixel{(uint8_t)(background[0] * 255 + 0.5f),

@@ -55,6 +55,10 @@ class TestWindow {
     void readBack();
 
     int width, height;
+    // The scene library's display lists and textures belong to one GL
+    // context: every window renders with a cache context of its own, so
+    // that nodes drawn in an earlier window are drawn anew in this one.
+    uint32_t cacheContext;
     // The X and GLX handles stay out of this header: Xlib's macros clash
     // with the test framework's names.
     struct Native;

@@ -76,6 +76,8 @@ class GraphIcon {
     SbBool isHidden() const { return state == HIDDEN; }
     SbBool isClosed() const { return state == CLOSED; }
     SbBool areFieldsShown() const { return fieldsShown; }
+    // The field editor open for this icon, or none.
+    FieldEditor *getFieldEditor() const { return fieldEditor; }
     SoSeparator *getIconRoot() const { return iconRoot; }
     SoSwitch *getIconSwitch() const { return iconSwitch; }
     const SbVec2f &getSize() const { return size; }

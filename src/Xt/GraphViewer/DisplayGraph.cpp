@@ -30,6 +30,8 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -58,7 +60,8 @@ SbString DisplayGraph::iconFileProblem;
 namespace {
 
 const char *ICON_FILE = "nodalIcons.iv";
-// Where the type name sits in front of the shape.
+// Where the type name sits: below the shape, in front of it.
+const float LABEL_TOP = -0.5f;
 const float LABEL_GAP = 0.08f;
 const float LABEL_Z = 1.5f;
 
@@ -194,9 +197,15 @@ void DisplayGraph::setDefaultIcons()
 std::vector<std::string> DisplayGraph::getIconSearchPath()
 {
     std::vector<std::string> dirs;
-    auto add = [&dirs](const std::string &dir) {
+    auto add = [&dirs](std::string dir) {
         if (dir.empty())
             return;
+        // lib/../share/qvSuite reads better as share/qvSuite.
+        if (dir.find("/..") != std::string::npos) {
+            char resolved[PATH_MAX];
+            if (realpath(dir.c_str(), resolved) != nullptr)
+                dir = resolved;
+        }
         for (const std::string &known : dirs)
             if (known == dir)
                 return;
@@ -348,14 +357,15 @@ SoNode *DisplayGraph::getShownPart(SoNode *node, SoNode *shape)
     part->ref();
     part->addChild(shape);
     if (!node->isOfType(SoGroup::getClassTypeId())) {
-        // The type name, centred under the shape.
+        // The type name, centred under the shape; names of shapes that
+        // keep within the unit square share one line.
         GraphIcon::init();
         GraphIcon::bboxAct->apply(shape);
         SbBox3f box = GraphIcon::bboxAct->getBoundingBox();
-        float x = 0, y = -0.5f;
+        float x = 0, y = LABEL_TOP;
         if (!box.isEmpty()) {
             x = (box.getMin()[0] + box.getMax()[0]) / 2;
-            y = box.getMin()[1];
+            y = std::min(box.getMin()[1], LABEL_TOP);
         }
         SoSeparator *labelPart = new SoSeparator(2);
         SoTranslation *place = new SoTranslation;

@@ -113,12 +113,14 @@ int nextPowerOfTwo(int n)
 }
 
 // Blending for the label's soft glyph edges; the fully transparent texels
-// write no depth.
+// write no depth. Only the colour-buffer state is saved and restored: the
+// scene library keeps track of the other enables (lighting, colour
+// material) itself and must find them as it left them.
 void beginLabelCB(void *, SoAction *action)
 {
     if (!action->isOfType(SoGLRenderAction::getClassTypeId()))
         return;
-    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
+    glPushAttrib(GL_COLOR_BUFFER_BIT);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_ALPHA_TEST);
@@ -161,9 +163,8 @@ std::vector<std::string> IconLabel::splitLines(const std::string &text)
         return lines;
     }
     // Camel-case breaks: before an upper-case letter that follows a lower-
-    // case one or starts a word after capitals, and between letters and
-    // digits; the one nearest the middle that leaves three or more
-    // characters on each line.
+    // case one or a digit, or that starts a word after capitals; the one
+    // nearest the middle that leaves three or more characters a line.
     size_t best = 0;
     double bestDistance = 1e9;
     const double middle = text.size() / 2.0;
@@ -172,8 +173,7 @@ std::vector<std::string> IconLabel::splitLines(const std::string &text)
         bool upperAfterLower = std::isupper(b) && (std::islower(a) || std::isdigit(a));
         bool wordAfterCapitals = std::isupper(a) && std::isupper(b) && i + 1 < text.size() &&
                                  std::islower((unsigned char)text[i + 1]);
-        bool digitAfterLetter = std::isdigit(b) && std::isalpha(a);
-        if (!(upperAfterLower || wordAfterCapitals || digitAfterLetter))
+        if (!(upperAfterLower || wordAfterCapitals))
             continue;
         double distance = std::abs(i - middle);
         if (distance < bestDistance) {
