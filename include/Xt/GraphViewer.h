@@ -68,6 +68,8 @@ class GraphViewer : public SoXtPlaneViewer {
     SoNode *getCopyBuffer() const { return copyBuffer; }
     SbBool isPasting() const { return pasting; }
     SoOrthographicCamera *getDisplayCamera() const { return camera; }
+    // The view volume the display is drawn with in the viewer's window.
+    SbViewVolume getDisplayViewVolume() const;
     // The menu entry of an action code, or none.
     Widget getMenuButton(int action) const;
     // The scene path from the shown scene graph to the icon's node

@@ -572,8 +572,7 @@ void GraphViewer::scrollToIcon(const GraphIcon *icon)
 {
     if (camera == NULL || icon->isHidden())
         return;
-    SbViewportRegion viewport = getViewportRegion();
-    SbViewVolume volume = camera->getViewVolume(viewport.getViewportAspectRatio());
+    SbViewVolume volume = getDisplayViewVolume();
     const SbVec2f &p = icon->getPosition();
     const SbVec2f &size = icon->getSize();
     SbBool inside = TRUE;
@@ -786,10 +785,20 @@ void GraphViewer::processAction(int action, SoEventCallback *cb)
 
 // Paste placement
 
-SbVec2f GraphViewer::toDisplayPlane(const SbVec2f &normalized) const
+SbViewVolume GraphViewer::getDisplayViewVolume() const
 {
     SbViewportRegion viewport = getViewportRegion();
-    SbViewVolume volume = camera->getViewVolume(viewport.getViewportAspectRatio());
+    float aspect = viewport.getViewportAspectRatio();
+    SbViewVolume volume = camera->getViewVolume(aspect);
+    // As the camera adjusts itself to a window taller than wide.
+    if (aspect < 1 && aspect > 0)
+        volume.scale(1 / aspect);
+    return volume;
+}
+
+SbVec2f GraphViewer::toDisplayPlane(const SbVec2f &normalized) const
+{
+    SbViewVolume volume = getDisplayViewVolume();
     SbLine line;
     volume.projectPointToLine(normalized, line);
     SbVec3f point;

@@ -22,13 +22,11 @@ int main(int argc, char **argv)
     if (root == nullptr)
         return 1;
     root->ref();
-    // A file of one separator reads as that separator inside another.
-    SoNode *top = root->getNumChildren() == 1 ? root->getChild(0) : root;
     SoOutput out;
     out.setBinary(TRUE);
     out.setFilePointer(stdout);
     SoWriteAction write(&out);
-    write.apply(top);
+    write.apply(root);
     root->unref();
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

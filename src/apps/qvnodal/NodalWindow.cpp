@@ -22,6 +22,7 @@
 #include <Xm/Xm.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -110,9 +111,18 @@ NodalWindow::~NodalWindow()
 
 Widget NodalWindow::getMenuButton(const char *label) const
 {
+    // By name among the pulldown's children: the names hold dots, which
+    // XtNameToWidget takes for separators.
     Widget pulldown = NULL;
     XtVaGetValues(XtNameToWidget(menuBar, "cascade"), XmNsubMenuId, &pulldown, NULL);
-    return pulldown != NULL ? XtNameToWidget(pulldown, label) : NULL;
+    WidgetList children = NULL;
+    Cardinal numChildren = 0;
+    if (pulldown != NULL)
+        XtVaGetValues(pulldown, XmNchildren, &children, XmNnumChildren, &numChildren, NULL);
+    for (Cardinal i = 0; i < numChildren; ++i)
+        if (std::strcmp(XtName(children[i]), label) == 0)
+            return children[i];
+    return NULL;
 }
 
 // Selection, kept the same on both sides. Each handler detaches the
