@@ -27,6 +27,7 @@
 
 #include <GL/gl.h>
 #include <X11/Shell.h>
+#include <X11/Xutil.h>
 #include <Xm/Xm.h>
 
 #include <algorithm>
@@ -121,7 +122,27 @@ struct Row {
     int occurrences;
     int icons;
     Timing shown, revealed;
+    long highlighted; // red pixels of the selection's box after the last drawing
 };
+
+// The red pixels of the box around the selection, read from the window.
+long highlightPixels(GraphViewer *viewer)
+{
+    Display *d = SoXt::getDisplay();
+    Window w = viewer->getNormalWindow();
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a))
+        return -1;
+    XImage *image = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return -1;
+    long n = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            n += (XGetPixel(image, x, y) & 0xffffff) == 0xff0000;
+    XDestroyImage(image);
+    return n;
+}
 
 Row run(Widget top, int n, int branching, int rounds)
 {
@@ -158,6 +179,7 @@ Row run(Widget top, int n, int branching, int rounds)
         revealed.push_back(indices);
     }
     row.revealed = selectAndDraw(viewer, root, revealed);
+    row.highlighted = highlightPixels(viewer);
 
     delete viewer;
     XtDestroyWidget(shell);
@@ -179,11 +201,11 @@ int main(int argc, char **argv)
     Row small = run(top, 100, 4, rounds);
     Row large = run(top, 10000, 10, rounds);
     std::printf("select a node and redraw the graph window (ms, median / worst of %d)\n", rounds);
-    std::printf("%12s %8s %20s %20s\n", "occurrences", "icons", "shown", "revealed");
+    std::printf("%12s %8s %20s %20s %12s\n", "occurrences", "icons", "shown", "revealed", "box pixels");
     for (const Row &r : {small, large})
-        std::printf("%12d %8d %9.2f / %8.2f %9.2f / %8.2f\n", r.occurrences, r.icons, r.shown.median,
-                    r.shown.worst, r.revealed.median, r.revealed.worst);
-    bool ok = large.shown.median < 50 && large.revealed.median < 50;
-    std::printf("10 000 occurrences under 50 ms: %s\n", ok ? "yes" : "NO");
+        std::printf("%12d %8d %9.2f / %8.2f %9.2f / %8.2f %12ld\n", r.occurrences, r.icons, r.shown.median,
+                    r.shown.worst, r.revealed.median, r.revealed.worst, r.highlighted);
+    bool ok = large.shown.median < 50 && large.revealed.median < 50 && large.highlighted > 0;
+    std::printf("10 000 occurrences under 50 ms, the selection drawn: %s\n", ok ? "yes" : "NO");
     return ok ? 0 : 1;
 }
