@@ -512,6 +512,7 @@ TEST_F(GraphViewerTest, DoubleClicksOpenCloseShowInstancesAndEditFields)
     click(instance, now + 5100);
     EXPECT_EQ(graph()->getInstanceShown(), instance);
     EXPECT_EQ(graph()->getInstanceSwitch()->whichChild.getValue(), 0);
+    motif::screenshot(shell, "graphviewer_instance_line");
 
     // A leaf opens its field display: a window named after its type.
     GraphIcon *cylinder = iconOf("CYLINDER");
@@ -721,6 +722,7 @@ TEST_F(GraphViewerTest, PastePlacesTheNodeWhereTheMouseEnds)
     GraphIcon *group = iconOf("GROUP");
     move(pixelOf(group), now);
     EXPECT_GT(count(grab(), 0xffff00), 30u);
+    motif::screenshot(shell, "graphviewer_paste_feedback");
     // A press there appends a copy as the group's last child.
     click(pixelOf(group), now + 50);
     EXPECT_FALSE(viewer->isPasting());

@@ -8,6 +8,7 @@
 // Before the X headers, whose macros None and Bool it uses as names.
 #include <gtest/gtest.h>
 
+#include "MotifDriver.h"
 #include "NodalExaminer.h"
 #include "NodalWindow.h"
 #include "SceneFileWriter.h"
@@ -18,6 +19,7 @@
 #include <qvSuiteAll.h>
 
 #include <Inventor/SoDB.h>
+#include <Inventor/SoInteraction.h>
 #include <Inventor/SoPath.h>
 #include <Inventor/Xt/SoXt.h>
 #include <Inventor/actions/SoSearchAction.h>
@@ -282,6 +284,7 @@ TEST_F(NodalWindowTest, GraphSelectionSelectsTheSameInTheScene)
     EXPECT_EQ(graphSelected(), SoNode::getByName("CUBE"));
     EXPECT_EQ(sceneSelected(), "-/GROUP/CUBE");
     EXPECT_GT(highlightInScene(), 20u);
+    motif::screenshot(shell, "qvnodal_selection");
 
     // A material selects its enclosing group.
     SoPath *material = scenePath({0, 0});
@@ -671,6 +674,9 @@ int exitStatus(ProgramWindow &program, double seconds)
 
 TEST(Qvnodal, WindowShowsSceneGraphAndLogoAndItsMenuSavesAndQuits)
 {
+    // The display graph holds a selection node: read as any viewer reads.
+    qvTestInit();
+    SoInteraction::init();
     std::string dir = makeTempDir();
     std::string scene = dir + "/scene.iv";
     { std::ofstream(scene) << kScene; }
