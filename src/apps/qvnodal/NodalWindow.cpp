@@ -91,7 +91,22 @@ NodalWindow::NodalWindow(Widget parent, SoNode *root)
     examiner->show();
     graphViewer->show();
     examiner->showLogo();
+    XtAddEventHandler(form, StructureNotifyMask, False, firstShownCB, this);
     XtManageChild(form);
+}
+
+// Both views were fitted to their scenes before the window had its size:
+// once it shows, they are fitted again, and that is their home.
+void NodalWindow::firstShownCB(Widget w, XtPointer data, XEvent *event, Boolean *)
+{
+    if (event->type != MapNotify)
+        return;
+    NodalWindow *window = (NodalWindow *)data;
+    XtRemoveEventHandler(w, StructureNotifyMask, False, firstShownCB, data);
+    window->examiner->viewAll();
+    window->examiner->saveHomePosition();
+    window->graphViewer->viewAll();
+    window->graphViewer->saveHomePosition();
 }
 
 NodalWindow::~NodalWindow()

@@ -50,6 +50,7 @@ class NodalWindow {
     static void saveSceneCB(Widget, XtPointer window, XtPointer);
     static void saveDisplayGraphCB(Widget, XtPointer window, XtPointer);
     static void quitCB(Widget, XtPointer window, XtPointer);
+    static void firstShownCB(Widget, XtPointer window, XEvent *event, Boolean *);
 
     SoNode *sceneRoot;
     SoSelection *sceneSelection;
