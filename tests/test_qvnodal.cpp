@@ -653,13 +653,44 @@ class NodalProgram : public ProgramWindow {
         XFlush(display);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    // Entry n (from 0) of the "nodal" menu, posted by a click on its title.
+    // Mapped windows the window manager leaves alone: posted menus.
+    int postedMenus()
+    {
+        Window root, parent, *children = nullptr;
+        unsigned n = 0;
+        int count = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &n)) {
+            for (unsigned i = 0; i < n; ++i) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(display, children[i], &a) && a.override_redirect &&
+                    a.map_state == IsViewable)
+                    ++count;
+            }
+            if (children != nullptr)
+                XFree(children);
+        }
+        return count;
+    }
+    bool waitForMenus(int count)
+    {
+        for (int i = 0; i < 200; ++i) {
+            if (postedMenus() == count)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // Entry n (from 0) of the "nodal" menu, posted by a click on its title;
+    // the keys go once the menu shows (and holds the keyboard).
     void menu(unsigned long window, int entry)
     {
+        int before = postedMenus();
         click(window, 18, 14);
+        ASSERT_TRUE(waitForMenus(before + 1)) << "the menu did not show";
         for (int i = 0; i < entry; ++i)
             key(XK_Down);
         key(XK_Return);
+        EXPECT_TRUE(waitForMenus(before)) << "the menu stayed";
     }
 
     Display *display = nullptr;
@@ -750,7 +781,8 @@ TEST(Qvnodal, SavingBeyondTheFileSizeLimitKeepsTheOldFile)
     ASSERT_NE(w, 0u) << "no window; exit status " << program.getStatus();
     program.grabWhenShown(w, 0xffffff, 40, 20);
     program.menu(w, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int i = 0; i < 100 && slurp(errDir + "/err").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(slurp(dir + "/nodal.iv"), "the old scene\n");
     EXPECT_EQ(listing(dir), "large.iv\nnodal.iv\n");
     EXPECT_FALSE(program.hasExited());
