@@ -9,8 +9,10 @@
 #include <Inventor/SbViewportRegion.h>
 #include <Inventor/SoPath.h>
 #include <Inventor/SoPickedPoint.h>
+#include <Inventor/SoSceneManager.h>
 #include <Inventor/Xt/SoXt.h>
 #include <Inventor/actions/SoBoxHighlightRenderAction.h>
+#include <Inventor/actions/SoHandleEventAction.h>
 #include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/events/SoLocation2Event.h>
 #include <Inventor/events/SoMouseButtonEvent.h>
@@ -113,6 +115,16 @@ GraphViewer::~GraphViewer()
     delete rebuildSensor;
     if (pendingSelection != NULL)
         pendingSelection->unref();
+    // The display scene goes with the viewer part: nothing may call back.
+    if (selection != NULL) {
+        selection->removeSelectionCallback(selectionCB, this);
+        selection->removeDeselectionCallback(deselectionCB, this);
+        selection->setPickFilterCallback(NULL);
+    }
+    if (eventCB != NULL) {
+        eventCB->removeEventCallback(SoMouseButtonEvent::getClassTypeId(), mousePressCB, this);
+        eventCB->removeEventCallback(SoLocation2Event::getClassTypeId(), mouseMotionCB, this);
+    }
     delete displayGraph;
     displayGraph = NULL;
     // The render area keeps an action until it goes.
@@ -341,6 +353,11 @@ void GraphViewer::update()
         pasting = FALSE;
         if (pasteSwitch != NULL)
             pasteSwitch->whichChild = SO_SWITCH_NONE;
+    }
+    if (grabbing) {
+        // The grabbing event callback goes with the old display scene.
+        getSceneManager()->getHandleEventAction()->releaseGrabber();
+        grabbing = FALSE;
     }
     pasteParent = NULL;
     pasteFound = FALSE;
