@@ -22,6 +22,7 @@
 #include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoText2.h>
+#include <Inventor/nodekits/SoShapeKit.h>
 #include <Inventor/sensors/SoNodeSensor.h>
 
 #include <X11/IntrinsicP.h>
@@ -56,17 +57,6 @@ Widget topLevel()
 
 void press(Widget button) { EXPECT_TRUE(motif::press(button)) << "no button, or not shown"; }
 
-XEvent keyEvent(Widget w)
-{
-    XEvent event;
-    std::memset(&event, 0, sizeof event);
-    event.xkey.type = KeyPress;
-    event.xkey.display = XtDisplay(w);
-    event.xkey.window = XtWindow(w);
-    event.xkey.time = CurrentTime;
-    return event;
-}
-
 std::string fieldString(SoField &field)
 {
     SbString s;
@@ -87,7 +77,8 @@ FieldEditor *openEditor(SoNode *node)
 std::vector<Widget> rowsOf(FieldEditor *editor)
 {
     std::vector<Widget> rows;
-    Widget fieldForm = XtNameToWidget(editor->getWidget(), "Form");
+    // The nearest "Form": the rows' own forms lie deeper.
+    Widget fieldForm = XtNameToWidget(editor->getWidget(), "*Form");
     if (fieldForm == nullptr)
         return rows;
     WidgetList children;
@@ -175,6 +166,10 @@ TEST(FieldEditor, WindowLayoutNamesAndLabels)
     FieldEditor *editor = openEditor(material);
     ASSERT_NE(editor->getWidget(), nullptr);
     EXPECT_STREQ(editor->getTitle(), "Material");
+    char *windowName = nullptr;
+    ASSERT_TRUE(XFetchName(XtDisplay(editor->getShellWidget()), XtWindow(editor->getShellWidget()), &windowName));
+    EXPECT_STREQ(windowName, "Material");
+    XFree(windowName);
     EXPECT_STREQ(editor->getClassName(), "FieldEditor");
 
     // One row a field in field order, each labelled with its name and
@@ -236,6 +231,24 @@ TEST(FieldEditor, WindowLayoutNamesAndLabels)
     EXPECT_EQ(columns, 30);
     EXPECT_EQ(XtNameToWidget(rowOf(editor, "lineWidth"), "Form.numbers"), nullptr);
     screenshot(editor->getShellWidget(), "fieldeditor_drawstyle");
+    EXPECT_EQ(XtNameToWidget(editor->getWidget(), "scrolledFields"), nullptr);
+    delete editor;
+
+    // Rows that would not fit on the screen scroll; the buttons stay in
+    // the window.
+    SoShapeKit *kit = keep.make<SoShapeKit>();
+    editor = openEditor(kit);
+    EXPECT_EQ((int)rowsOf(editor).size(), FieldEditor::getNumFields(kit));
+    EXPECT_NE(XtNameToWidget(editor->getWidget(), "scrolledFields"), nullptr);
+    Dimension shellHeight = 0, formHeight = 0, buttonHeight = 0;
+    Position buttonY = 0;
+    XtVaGetValues(editor->getShellWidget(), XmNheight, &shellHeight, NULL);
+    XtVaGetValues(editor->getWidget(), XmNheight, &formHeight, NULL);
+    Widget buttonRow = XtParent(button(editor, "applyButton"));
+    XtVaGetValues(buttonRow, XmNy, &buttonY, XmNheight, &buttonHeight, NULL);
+    EXPECT_LT(shellHeight, HeightOfScreen(XtScreen(editor->getWidget())));
+    EXPECT_LE(buttonY + buttonHeight, formHeight);
+    screenshot(editor->getShellWidget(), "fieldeditor_shapekit");
     delete editor;
 }
 
@@ -358,8 +371,7 @@ TEST(FieldEditor, ReturnInSingleValueFieldApplies)
     EXPECT_EQ(style->lineWidth.getValue(), 0.0f);
     // Return, as the keyboard gives it.
     XmTextSetInsertionPosition(text, 1);
-    XEvent event = keyEvent(text);
-    XtCallActionProc(text, (char *)"newline", &event, nullptr, 0);
+    motif::pressKey(text, "Return");
     settle();
     EXPECT_EQ(style->lineWidth.getValue(), 3.0f);
     EXPECT_FALSE(style->lineWidth.isDefault());

@@ -174,6 +174,11 @@ TEST(NodeCreator, ListsEveryTypeThatCanBeMadeGroupedAndSorted)
     settle();
     std::vector<std::string> lines = listLines(creator);
     screenshot(XtParent(creator->getDialog()), "nodecreator_all");
+    char *windowName = nullptr;
+    Widget shell = XtParent(creator->getDialog());
+    ASSERT_TRUE(XFetchName(XtDisplay(shell), XtWindow(shell), &windowName));
+    EXPECT_STREQ(windowName, "Create Node");
+    XFree(windowName);
 
     // The types of the list, each under its kind, sorted within it.
     std::map<std::string, std::string> kindOf;
@@ -287,28 +292,6 @@ TEST(NodeCreator, TypingFiltersTheList)
 
     type(creator, "light");
     screenshot(XtParent(creator->getDialog()), "nodecreator_light");
-    type(creator, "spotlight");
-    // Up and down in the find field move through the types, past titles.
-    std::vector<std::string> lines = listLines(creator);
-    std::vector<std::string> types;
-    for (const std::string &line : lines)
-        if (!isTitle(line))
-            types.push_back(line);
-    ASSERT_EQ(types.size(), 3u);
-    Widget filter = part(creator, "filter");
-    XEvent event;
-    std::memset(&event, 0, sizeof event);
-    event.xkey.type = KeyPress;
-    event.xkey.display = XtDisplay(filter);
-    event.xkey.window = XtWindow(filter);
-    String down[] = {(String) "1"}, up[] = {(String) "-1"};
-    EXPECT_EQ(selectedLine(creator), types[0]);
-    XtCallActionProc(filter, (char *)"NodeCreatorMove", &event, down, 1);
-    XtCallActionProc(filter, (char *)"NodeCreatorMove", &event, down, 1);
-    EXPECT_EQ(selectedLine(creator), types[2]);
-    XtCallActionProc(filter, (char *)"NodeCreatorMove", &event, up, 1);
-    EXPECT_EQ(selectedLine(creator), types[1]);
-
     type(creator, "nosuchnode");
     EXPECT_TRUE(listLines(creator).empty());
     EXPECT_FALSE(XtIsSensitive(part(creator, "createButton")));
@@ -327,13 +310,34 @@ TEST(NodeCreator, HandsOverANewNodeOfTheChosenType)
     NodeCreator *creator = new NodeCreator(parent, Delivered::cb, &delivered);
     settle();
 
-    // Found by typing, made with "Create".
-    type(creator, "qvline");
-    EXPECT_TRUE(motif::press(part(creator, "createButton")));
+    // Found by typing, made with Return.
+    motif::typeText(part(creator, "filter"), "qvline");
+    EXPECT_EQ(motif::textOf(part(creator, "filter")), "qvline");
+    motif::pressKey(part(creator, "filter"), "Return");
     ASSERT_EQ(delivered.nodes.size(), 1u);
     EXPECT_EQ(delivered.nodes[0]->getTypeId(), qvLine::getClassTypeId());
     // The callback's reference is the only one.
     EXPECT_EQ(delivered.nodes[0]->getRefCount(), 1);
+
+    // Or chosen with the arrow keys, which pass over the kinds' titles and
+    // stop at the ends, and made with "Create".
+    type(creator, "tion");
+    std::vector<std::string> types;
+    for (const std::string &line : listLines(creator))
+        if (!isTitle(line))
+            types.push_back(typeName(line));
+    ASSERT_GE(types.size(), 3u);
+    const char *keys[] = {"Down", "Up", "Up", "Down", "Down"};
+    const int at[] = {1, 0, 0, 1, 2};
+    for (int i = 0; i < 5; ++i) {
+        motif::pressKey(part(creator, "filter"), keys[i]);
+        EXPECT_EQ(typeName(selectedLine(creator)), types[at[i]]) << i;
+    }
+    EXPECT_TRUE(motif::press(part(creator, "createButton")));
+    ASSERT_EQ(delivered.nodes.size(), 2u);
+    EXPECT_EQ(std::string(delivered.nodes[1]->getTypeId().getName().getString()), types[2]);
+    delivered.nodes.back()->unref();
+    delivered.nodes.pop_back();
 
     // A double click on a type makes one; on a kind's title, nothing.
     type(creator, "");

@@ -63,6 +63,7 @@ class FieldEditor : public SoXtComponent {
     XtIntervalId pendingApply;
 
     Widget buildWidget(Widget parent);
+    void buildRows(Widget fieldForm);
     void buildRow(FieldInfo &info, Widget fieldForm);
     void updateInfo(FieldInfo &info);
     void showReadError();

@@ -17,10 +17,12 @@
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
 #include <Xm/ScrollBar.h>
+#include <Xm/ScrolledW.h>
 #include <Xm/Separator.h>
 #include <Xm/Text.h>
 #include <Xm/ToggleB.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -130,8 +132,11 @@ std::string valuesToLines(const std::string &s)
             out += '\n';
             lineStart = true;
             continue;
-        } else if (c == '\n' || c == '\r') {
-            c = ' ';
+        } else if (isBlank(c)) {
+            // A run of blanks (a node's indentation) is one blank.
+            if (!out.empty() && out.back() != ' ')
+                out += ' ';
+            continue;
         }
         out += c;
     }
@@ -183,7 +188,8 @@ std::string linesToValues(const std::string &s)
     return out + "]";
 }
 
-// A single value on one line: line breaks outside quotes become blanks.
+// A single value on one line: runs of blanks and line breaks outside
+// quotes become one blank.
 std::string valueToLine(const std::string &s)
 {
     std::string out;
@@ -200,8 +206,11 @@ std::string valueToLine(const std::string &s)
         }
         if (c == '"')
             inQuote = true;
-        if (c == '\n' || c == '\r')
-            c = ' ';
+        if (isBlank(c)) {
+            if (!out.empty() && out.back() != ' ')
+                out += ' ';
+            continue;
+        }
         out += c;
     }
     return trimmed(out);
@@ -289,6 +298,7 @@ void FieldInfo::updateLineNumbers()
         std::string more;
         char line[32];
         for (int i = numLines; i < lines; ++i) {
+            // Five digits keep every entry six characters long.
             std::snprintf(line, sizeof line, "%5d\n", i % 100000);
             more += line;
         }
@@ -583,12 +593,59 @@ Widget FieldEditor::buildWidget(Widget parent)
         XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_WIDGET,
         XmNbottomWidget, buttons, XmNbottomOffset, margin, NULL);
 
-    // The rows above, the last one taking what room is left.
-    Widget fieldForm = XtVaCreateManagedWidget(
-        "Form", xmFormWidgetClass, form, XmNtopAttachment, XmATTACH_FORM, XmNtopOffset, margin,
-        XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, margin, XmNrightAttachment, XmATTACH_FORM,
-        XmNrightOffset, margin, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, separator,
-        XmNbottomOffset, margin, NULL);
+    // The rows above, the last one taking what room is left. Rows that
+    // would not fit on the screen scroll, so that the buttons stay in view.
+    auto attachAbove = [&](Widget w) {
+        XtVaSetValues(w, XmNtopAttachment, XmATTACH_FORM, XmNtopOffset, margin, XmNleftAttachment,
+                      XmATTACH_FORM, XmNleftOffset, margin, XmNrightAttachment, XmATTACH_FORM, XmNrightOffset,
+                      margin, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, separator,
+                      XmNbottomOffset, margin, NULL);
+    };
+    Widget fieldForm = XtVaCreateManagedWidget("Form", xmFormWidgetClass, form, NULL);
+    attachAbove(fieldForm);
+    buildRows(fieldForm);
+    // The forms take their sizes when the window is realized (asked for
+    // it sooner, a form gives up its layout); the rows' parts know theirs.
+    int height = 0, width = 0;
+    for (int i = 0; i < numFields; ++i) {
+        const FieldInfo &info = fields[i];
+        Dimension value = 0, setDefault = 0, ignore = 0, textWidth = 0, numbersWidth = 0, buttonsWidth = 0,
+                  ignoreWidth = 0;
+        XtVaGetValues(info.numbers != nullptr ? info.numbers : info.text, XmNheight, &value, NULL);
+        XtVaGetValues(info.text, XmNwidth, &textWidth, NULL);
+        if (info.numbers != nullptr)
+            XtVaGetValues(info.numbers, XmNwidth, &numbersWidth, NULL);
+        XtVaGetValues(info.defaultButton, XmNheight, &setDefault, XmNwidth, &buttonsWidth, NULL);
+        XtVaGetValues(info.ignoreButton, XmNheight, &ignore, XmNwidth, &ignoreWidth, NULL);
+        height += std::max<int>(value, setDefault + ignore + 10) + 2 * margin + 2;
+        // Label, value (with its numbers and scroll bar), buttons, lines
+        // and margins.
+        int row = 140 + textWidth + numbersWidth + (info.numbers != nullptr ? 30 : 0) +
+                  std::max(buttonsWidth, ignoreWidth) + 6 + 8 * margin + 4;
+        width = std::max(width, row);
+    }
+    const int room = HeightOfScreen(XtScreen(form)) * 3 / 4 - 60;
+    if (height > room) {
+        XtDestroyWidget(fieldForm);
+        Widget scrolled = XtVaCreateManagedWidget("scrolledFields", xmScrolledWindowWidgetClass, form,
+                                                  XmNscrollingPolicy, XmAUTOMATIC, XmNscrollBarDisplayPolicy,
+                                                  XmAS_NEEDED, XmNheight, room, NULL);
+        Widget bar = nullptr;
+        Dimension barWidth = 0;
+        XtVaGetValues(scrolled, XmNverticalScrollBar, &bar, NULL);
+        if (bar != nullptr)
+            XtVaGetValues(bar, XmNwidth, &barWidth, NULL);
+        XtVaSetValues(scrolled, XmNwidth, width + barWidth + 30, NULL);
+        attachAbove(scrolled);
+        fieldForm = XtVaCreateManagedWidget("Form", xmFormWidgetClass, scrolled, NULL);
+        buildRows(fieldForm);
+    }
+    return form;
+}
+
+// The rows, one a field, with a line between two.
+void FieldEditor::buildRows(Widget fieldForm)
+{
     Widget above = nullptr;
     for (int i = 0; i < numFields; ++i) {
         if (above != nullptr)
@@ -608,7 +665,6 @@ Widget FieldEditor::buildWidget(Widget parent)
         XtManageChild(fields[i].form);
         above = fields[i].form;
     }
-    return form;
 }
 
 void FieldEditor::buildRow(FieldInfo &info, Widget fieldForm)

@@ -4,6 +4,7 @@
 
 #include <Inventor/Xt/SoXt.h>
 
+#include <X11/XKBlib.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
@@ -57,6 +58,45 @@ bool press(Widget button)
     XSendEvent(display, window, True, ButtonReleaseMask, &event);
     settle(4);
     return true;
+}
+
+void pressKey(Widget widget, const char *keysym)
+{
+    Display *display = XtDisplay(widget);
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xkey.display = display;
+    event.xkey.window = XtWindow(widget);
+    event.xkey.root = RootWindowOfScreen(XtScreen(widget));
+    event.xkey.x = event.xkey.y = 2;
+    event.xkey.same_screen = True;
+    KeySym sym = XStringToKeysym(keysym);
+    event.xkey.keycode = XKeysymToKeycode(display, sym);
+    // Capitals and the like need the shift key.
+    if (XkbKeycodeToKeysym(display, event.xkey.keycode, 0, 0) != sym)
+        event.xkey.state = ShiftMask;
+    for (int type : {KeyPress, KeyRelease}) {
+        event.xkey.type = type;
+        XSendEvent(display, XtWindow(widget), True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+    }
+    settle(2);
+}
+
+void typeText(Widget widget, const std::string &text)
+{
+    for (char c : text) {
+        char name[2] = {c, 0};
+        const char *keysym = name;
+        if (c == ' ')
+            keysym = "space";
+        else if (c == '.')
+            keysym = "period";
+        else if (c == '-')
+            keysym = "minus";
+        else if (c == '\n')
+            keysym = "Return";
+        pressKey(widget, keysym);
+    }
 }
 
 std::string textOf(Widget text)

@@ -18,6 +18,12 @@ void settle(int rounds = 20);
 // event loop. False when the button has no window yet.
 bool press(Widget button);
 
+// A press and release of the key (a keysym name such as "a", "Return" or
+// "Up") sent to the widget's window, handled by the event loop.
+void pressKey(Widget widget, const char *keysym);
+// Each character of text as a key.
+void typeText(Widget widget, const std::string &text);
+
 // The text of an XmText or XmTextField; the label of a label or button;
 // the message of a message box, its separators as line breaks.
 std::string textOf(Widget text);

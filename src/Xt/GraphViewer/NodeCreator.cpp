@@ -325,8 +325,8 @@ NodeCreator::NodeCreator(Widget parent, NodeCreatorCB *cb, void *data)
     XtAddCallback(p->list, XmNdefaultActionCallback, createCB, this);
 
     XtAddCallback(p->filter, XmNvalueChangedCallback, filterCB, this);
-    // Return in the find field creates through the default button; up
-    // and down in it move through the list.
+    // Return in the find field creates the chosen type; up and down in it
+    // move through the list.
     static XtActionsRec actions[] = {{(char *)"NodeCreatorMove", moveAction}};
     static bool added = false;
     if (!added) {
@@ -337,7 +337,8 @@ NodeCreator::NodeCreator(Widget parent, NodeCreatorCB *cb, void *data)
                                                               "<Key>osfDown: NodeCreatorMove(1)\n"
                                                               "<Key>osfPageUp: NodeCreatorMove(-10)\n"
                                                               "<Key>osfPageDown: NodeCreatorMove(10)"));
-    XtVaSetValues(dialog, XmNinitialFocus, p->filter, XmNdefaultButton, p->createButton, NULL);
+    XtAddCallback(p->filter, XmNactivateCallback, createCB, this);
+    XtVaSetValues(dialog, XmNinitialFocus, p->filter, NULL);
 
     p->fill();
     XtManageChild(dialog);
