@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -247,6 +248,28 @@ TEST_F(SoundFileLayer, ClaimsBeyondWhatIsReadAreRefused)
         std::string text = dmGetError(&number, nullptr);
         EXPECT_EQ(number, qvSoundFile::kRefused) << c.name;
         EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    }
+    // A container that claims far more than the file holds is refused
+    // before the library walks the claim; one cut short by a little opens.
+    std::ifstream in(path("f32.wav"), std::ios::binary);
+    std::vector<char> wave((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(wave.size(), 8u);
+    for (const unsigned int claim : {0x20000230u, (unsigned int)wave.size() - 8 + (1u << 20)}) {
+        for (int i = 0; i < 4; ++i)
+            wave[4 + i] = (char)(claim >> (8 * i));
+        std::ofstream(path("claims.wav"), std::ios::binary).write(wave.data(), (std::streamsize)wave.size());
+        std::unique_ptr<qvSoundFile> opened(qvSoundFile::open(path("claims.wav").c_str()));
+        int number = 0;
+        const std::string text = dmGetError(&number, nullptr);
+        if (claim == 0x20000230u) {
+            EXPECT_EQ(opened, nullptr);
+            EXPECT_EQ(number, qvSoundFile::kRefused);
+            EXPECT_NE(text.find("claims 536871480 bytes but holds " + std::to_string(wave.size())),
+                      std::string::npos)
+                << text;
+        } else {
+            EXPECT_NE(opened, nullptr) << text;
+        }
     }
     ASSERT_TRUE(writeSoundFile(path("huge.aifc"), 1, 1.4e20, {0, 1, 0, 1}, AF_FILE_AIFFC));
     EXPECT_EQ(qvSoundFile::open(path("huge.aifc").c_str()), nullptr);

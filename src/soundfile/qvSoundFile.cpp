@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -45,6 +46,37 @@ long long framesHeld(AFfilehandle h, const char *path)
     return st.st_size > offset ? (long long)((double)(st.st_size - offset) / frameBytes) : 0;
 }
 
+// libaudiofile walks a RIFF or FORM container chunk by chunk up to the size
+// its header claims, eight bytes at a time past the end of the file: a
+// claim of 0x7fffffff bytes keeps it busy for minutes. A file cut short by
+// a little (a recording that was stopped) still opens.
+constexpr long long kMaxClaimBeyondEnd = 16LL << 20;
+
+// The size a container header claims beyond the file's end, or 0.
+long long containerClaimBeyondEnd(const char *path, long long &claimed, long long &held)
+{
+    FILE *file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return 0;
+    unsigned char header[8];
+    const size_t got = std::fread(header, 1, sizeof header, file);
+    struct stat st;
+    const bool regular = fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode);
+    std::fclose(file);
+    if (got != sizeof header || !regular)
+        return 0;
+    const unsigned long long le = header[4] | header[5] << 8 | header[6] << 16 | (unsigned long long)header[7] << 24;
+    const unsigned long long be = header[7] | header[6] << 8 | header[5] << 16 | (unsigned long long)header[4] << 24;
+    if (std::memcmp(header, "RIFF", 4) == 0)
+        claimed = (long long)le + 8;
+    else if (std::memcmp(header, "RIFX", 4) == 0 || std::memcmp(header, "FORM", 4) == 0)
+        claimed = (long long)be + 8;
+    else
+        return 0;
+    held = (long long)st.st_size;
+    return claimed > held ? claimed - held : 0;
+}
+
 bool hostBigEndian()
 {
     const unsigned short one = 1;
@@ -61,6 +93,11 @@ qvSoundFile *qvSoundFile::open(const char *path)
         return nullptr;
     }
     dmClearError();
+    long long claimed = 0, held = 0;
+    if (containerClaimBeyondEnd(path, claimed, held) > kMaxClaimBeyondEnd) {
+        dmSetError(kRefused, "sound file \"%s\" claims %lld bytes but holds %lld", path, claimed, held);
+        return nullptr;
+    }
     AFfilehandle h = afOpenFile(path, "r", AF_NULL_FILESETUP);
     if (h == AF_NULL_FILEHANDLE) {
         int number = 0;
