@@ -47,34 +47,47 @@ long long framesHeld(AFfilehandle h, const char *path)
 }
 
 // libaudiofile walks a RIFF or FORM container chunk by chunk up to the size
-// its header claims, eight bytes at a time past the end of the file: a
-// claim of 0x7fffffff bytes keeps it busy for minutes. A file cut short by
-// a little (a recording that was stopped) still opens.
-constexpr long long kMaxClaimBeyondEnd = 16LL << 20;
+// its header claims, and past the end of the file eight bytes at a time: a
+// claim of 0x20000000 bytes after the last chunk keeps it busy for minutes.
+// A file cut short by a little still opens, and so does a streamed file
+// whose last chunk claims everything.
+constexpr long long kMaxWalkBeyondEnd = 16LL << 20;
 
-// The size a container header claims beyond the file's end, or 0.
-long long containerClaimBeyondEnd(const char *path, long long &claimed, long long &held)
+// How far the library would walk past the file's end, or 0.
+long long containerWalkBeyondEnd(const char *path, long long &claimed, long long &held)
 {
     FILE *file = std::fopen(path, "rb");
     if (file == nullptr)
         return 0;
-    unsigned char header[8];
-    const size_t got = std::fread(header, 1, sizeof header, file);
+    long long beyond = 0;
+    unsigned char header[12];
     struct stat st;
-    const bool regular = fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode);
+    if (std::fread(header, 1, sizeof header, file) == sizeof header && fstat(fileno(file), &st) == 0 &&
+        S_ISREG(st.st_mode)) {
+        const bool riff = std::memcmp(header, "RIFF", 4) == 0;
+        const bool big = std::memcmp(header, "RIFX", 4) == 0 || std::memcmp(header, "FORM", 4) == 0;
+        auto size = [&](const unsigned char *b) {
+            return riff ? (unsigned long long)b[0] | b[1] << 8 | b[2] << 16 | (unsigned long long)b[3] << 24
+                        : (unsigned long long)b[3] | b[2] << 8 | b[1] << 16 | (unsigned long long)b[0] << 24;
+        };
+        if (riff || big) {
+            claimed = (long long)size(header + 4) + 8;
+            held = (long long)st.st_size;
+            long long index = 12;
+            unsigned char chunk[8];
+            while (index < claimed) {
+                if (index + 8 > held || std::fseek(file, (long)index, SEEK_SET) != 0 ||
+                    std::fread(chunk, 1, sizeof chunk, file) != sizeof chunk) {
+                    beyond = claimed - index;
+                    break;
+                }
+                const long long length = (long long)size(chunk + 4);
+                index += 8 + length + (length & 1);
+            }
+        }
+    }
     std::fclose(file);
-    if (got != sizeof header || !regular)
-        return 0;
-    const unsigned long long le = header[4] | header[5] << 8 | header[6] << 16 | (unsigned long long)header[7] << 24;
-    const unsigned long long be = header[7] | header[6] << 8 | header[5] << 16 | (unsigned long long)header[4] << 24;
-    if (std::memcmp(header, "RIFF", 4) == 0)
-        claimed = (long long)le + 8;
-    else if (std::memcmp(header, "RIFX", 4) == 0 || std::memcmp(header, "FORM", 4) == 0)
-        claimed = (long long)be + 8;
-    else
-        return 0;
-    held = (long long)st.st_size;
-    return claimed > held ? claimed - held : 0;
+    return beyond;
 }
 
 bool hostBigEndian()
@@ -94,7 +107,7 @@ qvSoundFile *qvSoundFile::open(const char *path)
     }
     dmClearError();
     long long claimed = 0, held = 0;
-    if (containerClaimBeyondEnd(path, claimed, held) > kMaxClaimBeyondEnd) {
+    if (containerWalkBeyondEnd(path, claimed, held) > kMaxWalkBeyondEnd) {
         dmSetError(kRefused, "sound file \"%s\" claims %lld bytes but holds %lld", path, claimed, held);
         return nullptr;
     }
