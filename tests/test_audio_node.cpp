@@ -16,7 +16,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <dirent.h>
 #include <memory>
 #include <thread>
 
@@ -73,26 +72,6 @@ class AudioNode : public ::testing::Test {
     qvAudio *audio = nullptr;
 };
 std::string *AudioNode::dir = nullptr;
-
-int threadCount()
-{
-    int n = 0;
-    if (DIR *d = opendir("/proc/self/task")) {
-        while (dirent *e = readdir(d))
-            if (e->d_name[0] != '.')
-                ++n;
-        closedir(d);
-    }
-    return n;
-}
-
-// The count once threads that were just joined have left the list.
-int settledThreadCount(int expected)
-{
-    for (int i = 0; i < 100 && threadCount() != expected; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return threadCount();
-}
 
 const char *kPositioning = "WARNING! GLRender: Positioning of play position neccessary!\n";
 

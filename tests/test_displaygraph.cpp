@@ -1012,15 +1012,7 @@ TEST_F(DisplayGraphPicture, IconRowsOfEveryKind)
 
 namespace {
 
-Widget xtTopLevel()
-{
-    static Widget top = [] {
-        Widget w = SoXt::init("test_displaygraph", "Inventor");
-        qvSuite::initClasses();
-        return w;
-    }();
-    return top;
-}
+Widget xtTopLevel() { return motif::topLevel("test_displaygraph"); }
 
 // Titles of this process's shown top-level windows.
 std::vector<std::string> shownWindowTitles()

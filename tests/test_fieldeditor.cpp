@@ -45,15 +45,7 @@ using motif::screenshot;
 using motif::settle;
 using motif::textOf;
 
-Widget topLevel()
-{
-    static Widget top = [] {
-        Widget w = SoXt::init("test_fieldeditor", "Inventor");
-        qvSuite::initClasses();
-        return w;
-    }();
-    return top;
-}
+Widget topLevel() { return motif::topLevel("test_fieldeditor"); }
 
 void press(Widget button) { EXPECT_TRUE(motif::press(button)) << "no button, or not shown"; }
 

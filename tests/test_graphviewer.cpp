@@ -41,30 +41,11 @@
 
 namespace {
 
-Widget topLevel()
-{
-    static Widget top = [] {
-        Widget w = SoXt::init("test_graphviewer", "Inventor");
-        qvSuite::initClasses();
-        return w;
-    }();
-    return top;
-}
+Widget topLevel() { return motif::topLevel("test_graphviewer"); }
 
 // Handles what the X server has sent meanwhile, then the sensors (the
 // viewer redraws from the delay queue).
-void settle(int rounds = 10)
-{
-    XtAppContext app = SoXt::getAppContext();
-    for (int i = 0; i < rounds; ++i) {
-        XSync(SoXt::getDisplay(), False);
-        while (XtAppPending(app) & (XtIMXEvent | XtIMTimer))
-            XtAppProcessEvent(app, XtIMXEvent | XtIMTimer);
-        SoDB::getSensorManager()->processTimerQueue();
-        SoDB::getSensorManager()->processDelayQueue(TRUE);
-        usleep(3000);
-    }
-}
+void settle(int rounds = 10) { motif::settleScene(rounds); }
 
 // Whether a mapped window of the display carries the title.
 bool windowTitled(Window w, const std::string &title)

@@ -39,15 +39,7 @@ using motif::labelOf;
 using motif::screenshot;
 using motif::settle;
 
-Widget topLevel()
-{
-    static Widget top = [] {
-        Widget w = SoXt::init("test_nodecreator", "Inventor");
-        qvSuite::initClasses();
-        return w;
-    }();
-    return top;
-}
+Widget topLevel() { return motif::topLevel("test_nodecreator"); }
 
 // A shell of its own that the creator opens from, as a viewer would.
 Widget openParent()

@@ -162,28 +162,9 @@ TEST(QvnodalLogo, BuiltInSceneIsTheLogoFileWithItsCameraTextAndDrawing)
 
 // The window built in this process
 
-Widget topLevel()
-{
-    static Widget top = [] {
-        Widget w = SoXt::init("test_qvnodal", "Inventor");
-        qvSuite::initClasses();
-        return w;
-    }();
-    return top;
-}
+Widget topLevel() { return motif::topLevel("test_qvnodal"); }
 
-void settle(int rounds = 10)
-{
-    XtAppContext app = SoXt::getAppContext();
-    for (int i = 0; i < rounds; ++i) {
-        XSync(SoXt::getDisplay(), False);
-        while (XtAppPending(app) & (XtIMXEvent | XtIMTimer))
-            XtAppProcessEvent(app, XtIMXEvent | XtIMTimer);
-        SoDB::getSensorManager()->processTimerQueue();
-        SoDB::getSensorManager()->processDelayQueue(TRUE);
-        usleep(3000);
-    }
-}
+void settle(int rounds = 10) { motif::settleScene(rounds); }
 
 class NodalWindowTest : public ::testing::Test {
   protected:

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <dirent.h>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -28,18 +27,6 @@ void sleepSeconds(double s)
 }
 
 // Threads of this process.
-int threadCount()
-{
-    int n = 0;
-    if (DIR *d = opendir("/proc/self/task")) {
-        while (dirent *e = readdir(d))
-            if (e->d_name[0] != '.')
-                ++n;
-        closedir(d);
-    }
-    return n;
-}
-
 long fileFrames(const std::string &path, int channels)
 {
     struct stat st;
@@ -420,11 +407,7 @@ TEST_F(ScrubberTest, DestroyingWhilePlayingEndsTheThread)
         Scrubber idle; // never loaded
         EXPECT_EQ(threadCount(), threadsBefore + 1);
     }
-    // A joined thread may still be listed for a moment while the kernel
-    // takes it down.
-    for (int i = 0; i < 100 && threadCount() != threadsBefore; ++i)
-        sleepSeconds(0.01);
-    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_EQ(settledThreadCount(threadsBefore), threadsBefore);
     // Nothing plays into the device once the engines are gone.
     const long frames = fileFrames(record, 2);
     EXPECT_GT(frames, 0);

@@ -2,7 +2,10 @@
 
 #include "TestSupport.h"
 
+#include <Inventor/SoDB.h>
 #include <Inventor/Xt/SoXt.h>
+#include <Inventor/sensors/SoSensorManager.h>
+#include <nodes/qvSuite.h>
 
 #include <X11/XKBlib.h>
 #include <Xm/Text.h>
@@ -14,6 +17,29 @@
 #include <unistd.h>
 
 namespace motif {
+
+Widget topLevel(const char *appName)
+{
+    static Widget top = [appName] {
+        Widget w = SoXt::init(appName, "Inventor");
+        qvSuite::initClasses();
+        return w;
+    }();
+    return top;
+}
+
+void settleScene(int rounds)
+{
+    XtAppContext app = SoXt::getAppContext();
+    for (int i = 0; i < rounds; ++i) {
+        XSync(SoXt::getDisplay(), False);
+        while (XtAppPending(app) & (XtIMXEvent | XtIMTimer))
+            XtAppProcessEvent(app, XtIMXEvent | XtIMTimer);
+        SoDB::getSensorManager()->processTimerQueue();
+        SoDB::getSensorManager()->processDelayQueue(TRUE);
+        usleep(3000);
+    }
+}
 
 void settle(int rounds)
 {

@@ -9,9 +9,16 @@
 
 namespace motif {
 
+// The process's Xt top level, made once by the scene library's toolkit
+// under the application name, with the toolkit's classes registered.
+Widget topLevel(const char *appName);
+
 // Handles what is pending for a while: X events, timers, the scene's
 // sensors (rounds of 5 ms).
 void settle(int rounds = 20);
+// X events and timers, then the scene's timer and delay queues directly,
+// where a viewer redraws (rounds of 3 ms).
+void settleScene(int rounds = 10);
 
 // A click on the button (widget or gadget): press and release of the first
 // mouse button in its middle, sent through the X server and handled by the

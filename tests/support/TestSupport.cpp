@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <csignal>
+#include <dirent.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -210,4 +211,23 @@ int repeatCount(const std::string &err, const std::string &warning)
          pos = err.find(marker, pos + marker.size()))
         total += std::atoi(err.c_str() + pos + marker.size());
     return total;
+}
+
+int threadCount()
+{
+    int n = 0;
+    if (DIR *d = opendir("/proc/self/task")) {
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.')
+                ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+int settledThreadCount(int expected)
+{
+    for (int i = 0; i < 100 && threadCount() != expected; ++i)
+        usleep(10000);
+    return threadCount();
 }

@@ -71,4 +71,10 @@ std::string flushWarningRepeats();
 // in err count together.
 int repeatCount(const std::string &err, const std::string &warning);
 
+// The threads of this process.
+int threadCount();
+// The thread count once it is expected, or after a second: a joined thread
+// may still be listed for a moment while the kernel takes it down.
+int settledThreadCount(int expected);
+
 #endif
