@@ -1048,20 +1048,7 @@ int countTitle(const std::string &title)
     return (int)std::count(titles.begin(), titles.end(), title);
 }
 
-void closeWindow(Widget shell)
-{
-    XEvent event;
-    std::memset(&event, 0, sizeof event);
-    event.xclient.type = ClientMessage;
-    event.xclient.display = XtDisplay(shell);
-    event.xclient.window = XtWindow(shell);
-    event.xclient.message_type = XInternAtom(XtDisplay(shell), "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = (long)XInternAtom(XtDisplay(shell), "WM_DELETE_WINDOW", False);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(XtDisplay(shell), XtWindow(shell), False, NoEventMask, &event);
-    motif::settle();
-}
+using motif::closeWindow;
 
 // Sends the window manager's close to the shown window of that title.
 bool closeWindowTitled(const std::string &title)

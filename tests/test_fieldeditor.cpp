@@ -660,17 +660,7 @@ TEST(FieldEditor, ButtonsApplyRevertCancelAcceptAndClose)
     editor = openEditor(style);
     editor->setFinishCallback(Finished::cb, &finished);
     Widget shell = editor->getShellWidget();
-    XEvent event;
-    std::memset(&event, 0, sizeof event);
-    event.xclient.type = ClientMessage;
-    event.xclient.display = XtDisplay(shell);
-    event.xclient.window = XtWindow(shell);
-    event.xclient.message_type = XInternAtom(XtDisplay(shell), "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = (long)XInternAtom(XtDisplay(shell), "WM_DELETE_WINDOW", False);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(XtDisplay(shell), XtWindow(shell), False, NoEventMask, &event);
-    settle();
+    motif::closeWindow(shell);
     EXPECT_EQ(finished.calls, 3);
 
     // An editor deleted with an error dialog open takes the dialog along,

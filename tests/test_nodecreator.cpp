@@ -361,16 +361,7 @@ TEST(NodeCreator, HandsOverANewNodeOfTheChosenType)
     creator = new NodeCreator(parent, Delivered::cb, &delivered);
     settle();
     shell = XtParent(creator->getDialog());
-    XEvent event;
-    std::memset(&event, 0, sizeof event);
-    event.xclient.type = ClientMessage;
-    event.xclient.display = XtDisplay(shell);
-    event.xclient.window = XtWindow(shell);
-    event.xclient.message_type = XInternAtom(XtDisplay(shell), "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = (long)XInternAtom(XtDisplay(shell), "WM_DELETE_WINDOW", False);
-    XSendEvent(XtDisplay(shell), XtWindow(shell), False, NoEventMask, &event);
-    settle();
+    motif::closeWindow(shell);
     EXPECT_EQ(XtNameToWidget(XtParent(parent), "*nodeCreatorForm"), nullptr);
     new NodeCreator(parent, Delivered::cb, &delivered);
     settle();

@@ -41,6 +41,21 @@ void settleScene(int rounds)
     }
 }
 
+void closeWindow(Widget shell)
+{
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.display = XtDisplay(shell);
+    event.xclient.window = XtWindow(shell);
+    event.xclient.message_type = XInternAtom(XtDisplay(shell), "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)XInternAtom(XtDisplay(shell), "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(XtDisplay(shell), XtWindow(shell), False, NoEventMask, &event);
+    settle();
+}
+
 void settle(int rounds)
 {
     XtAppContext app = SoXt::getAppContext();

@@ -37,6 +37,9 @@ std::string textOf(Widget text);
 std::string labelOf(Widget label);
 std::string messageOf(Widget messageBox);
 
+// The window manager's close of the shell's window, then settle().
+void closeWindow(Widget shell);
+
 // With QV_SHOT_DIR set, saves the window of the shell there as
 // <name>.png, to be looked at.
 void screenshot(Widget shell, const std::string &name);
