@@ -11,7 +11,7 @@
 #include "MotifDriver.h"
 #include "NodalExaminer.h"
 #include "NodalWindow.h"
-#include "SceneFileWriter.h"
+#include <misc/SceneFileWriter.h>
 
 #include <Xt/GraphViewer.h>
 #include <Xt/GraphViewer/DisplayGraph.h>
@@ -99,7 +99,7 @@ TEST(QvnodalLogo, BuiltInSceneIsTheLogoFileWithItsCameraTextAndDrawing)
     qvTestInit();
     // The header holds what ivbinary makes of the logo's source.
     ProgramResult binary =
-        runProgram("'" + binaryPath("ivbinary") + "' '" + sourcePath("src/apps/qvnodal/InventorLogo.iv") +
+        runProgram("'" + binaryPath("ivbinary") + "' '" + sourcePath("data/InventorLogo.iv") +
                    "' | od -An -v -tx1");
     ASSERT_EQ(binary.status, 0) << binary.err;
     SoSeparator *logo = NodalExaminer::readLogo();
@@ -139,7 +139,7 @@ TEST(QvnodalLogo, BuiltInSceneIsTheLogoFileWithItsCameraTextAndDrawing)
 
     // Byte for byte the source's binary form.
     std::ostringstream header;
-    std::string text = slurp(sourcePath("src/apps/qvnodal/InventorLogo.h"));
+    std::string text = slurp(sourcePath("include/Xt/InventorLogo.h"));
     std::string hex;
     for (size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2))
         hex += " " + text.substr(at + 2, 2);

@@ -1,6 +1,6 @@
 #include "NodalExaminer.h"
 
-#include "InventorLogo.h"
+#include <Xt/InventorLogo.h>
 
 #include <Inventor/SbColor.h>
 #include <Inventor/SbViewportRegion.h>

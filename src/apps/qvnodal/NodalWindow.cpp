@@ -1,7 +1,7 @@
 #include "NodalWindow.h"
 
 #include "NodalExaminer.h"
-#include "SceneFileWriter.h"
+#include <misc/SceneFileWriter.h>
 
 #include <Xt/Error.h>
 #include <Xt/GraphViewer.h>

@@ -1,4 +1,4 @@
-// The logo qvnodal draws in the corner of its scene view: the scene of
+// The logo our viewers draw in the corner of their scene view: the scene of
 // InventorLogo.iv in the scene library's binary form, as
 // "ivbinary InventorLogo.iv" (tests/programs) writes it.
 #ifndef QV_INVENTOR_LOGO_H

@@ -1,4 +1,4 @@
-#include "SceneFileWriter.h"
+#include <misc/SceneFileWriter.h>
 
 #include <Inventor/SoOutput.h>
 #include <Inventor/actions/SoWriteAction.h>
