@@ -4,8 +4,8 @@
 // and the message; processing goes on. A warning is printed once: when the
 // same warning comes again from the same place, it is counted, and the
 // count is printed as "<file>::<line>: WARNING! <message> (repeated N
-// times)" when a repeat comes a second or more after the last line for it,
-// and at exit. Two texts are the same warning when they differ only in
+// times)" when a repeat comes a second or more after the last line for it
+// (the wait doubles with each count, up to a minute), and at exit. Two texts are the same warning when they differ only in
 // numbers with a fraction or an exponent that stand alone (a time, a
 // value): a warning that names the current time on every frame is one
 // warning, while one that names another file, index or size is another.

@@ -116,6 +116,22 @@ TEST(Warnings, RepeatsAreReportedAtMostOnceASecond)
     EXPECT_EQ(flushWarningRepeats(), placed("past the end") + " (repeated 1 time)\n");
 }
 
+TEST(Warnings, CountsOfAWarningThatGoesOnComeLessOften)
+{
+    CaptureStderr();
+    warnFromOnePlace("every frame");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+    warnFromOnePlace("every frame"); // a second after the first line: counted
+    std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+    warnFromOnePlace("every frame"); // one second after the count: waits for two
+    std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+    warnFromOnePlace("every frame"); // two seconds after it: counted
+    std::string err = GetCapturedStderr();
+    EXPECT_EQ(err, placed("every frame") + "\n" + placed("every frame") + " (repeated 1 time)\n" +
+                       placed("every frame") + " (repeated 2 times)\n");
+    EXPECT_EQ(flushWarningRepeats(), "");
+}
+
 TEST(Warnings, CountOfAManyLinedWarningStaysOneLine)
 {
     CaptureStderr();

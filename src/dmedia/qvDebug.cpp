@@ -3,6 +3,7 @@
 #include <dmedia/dmedia.h>
 
 #include <GL/glu.h>
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +27,9 @@ struct SeenWarning {
     std::string text;
     unsigned long pending = 0;
     Clock::time_point lastPrinted;
+    // Wait before the next count; it doubles with every count up to a
+    // minute, so a warning that comes on every frame stays a rare line.
+    std::chrono::seconds gap{1};
 };
 
 // The record of warnings. Every member is guarded by mutex, which is also
@@ -142,6 +146,7 @@ void printRepeats(SeenWarning &w)
               << w.pending << (w.pending == 1 ? " time)" : " times)") << std::endl;
     w.pending = 0;
     w.lastPrinted = Clock::now();
+    w.gap = std::min(w.gap * 2, std::chrono::seconds(60));
 }
 
 } // namespace
@@ -164,7 +169,7 @@ void warning(const char *file, int line, const std::string &message)
     }
     SeenWarning &w = r.seen[found->second];
     ++w.pending;
-    if (Clock::now() - w.lastPrinted >= std::chrono::seconds(1))
+    if (Clock::now() - w.lastPrinted >= w.gap)
         printRepeats(w);
 }
 
