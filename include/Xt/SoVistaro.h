@@ -278,15 +278,9 @@ class SoVistaro : public SoXtComponent {
     }
 
   private:
-    // The cascade entries of the headlight and of every light that has
-    // none yet; called once the Lights menu is built.
-    void addAllLightMenuEntries();
     // Moves the headlight's settings and its editor to the viewer that
-    // takes over from another.
+    // takes over from another (when switching viewers).
     void moveHeadlight(SoXtViewer *from, SoXtViewer *to);
-    // Forgets every light record, its menu entry and its editors (the
-    // destructor).
-    void destroyLightData();
     void setLightOn(SvLightData *data, SbBool on);
     SbBool isLightOn(const SvLightData *data) const;
     void showLightIcon(SvLightData *data, SbBool show);

@@ -114,9 +114,7 @@ SvLightData *SoVistaro::addLightEntry(SoLight *light, SoSwitch *lightSwitch)
     SvLightData *data = new SvLightData;
     data->vistaro = this;
     data->light = light;
-    light->ref();
     data->lightSwitch = lightSwitch;
-    lightSwitch->ref();
     data->type = lightKind(light);
     data->name = kindName(data->type);
 
@@ -213,14 +211,6 @@ void SoVistaro::addLightMenuEntry(SvLightData *data)
     XtManageChild(data->cascade);
 }
 
-void SoVistaro::addAllLightMenuEntries()
-{
-    addLightMenuEntry(headlightData);
-    for (int i = 0; i < lightDataList.getLength(); ++i)
-        addLightMenuEntry((SvLightData *)lightDataList[i]);
-    lightsMenuDisplay();
-}
-
 void SoVistaro::removeLight(SvLightData *data)
 {
     if (data == nullptr || data->isHeadlight)
@@ -242,29 +232,8 @@ void SoVistaro::removeLight(SvLightData *data)
         XtDestroyWidget(data->cascade);
     if (data->submenu != nullptr)
         XtDestroyWidget(data->submenu);
-
-    data->light->unref();
-    data->lightSwitch->unref();
     delete data;
     lightsMenuDisplay();
-}
-
-void SoVistaro::destroyLightData()
-{
-    for (int i = lightDataList.getLength() - 1; i >= 0; --i) {
-        SvLightData *data = (SvLightData *)lightDataList[i];
-        delete data->colorEditor;
-        data->light->unref();
-        data->lightSwitch->unref();
-        delete data;
-    }
-    lightDataList.truncate(0);
-    printHiddenLights.truncate(0);
-    if (headlightData != nullptr) {
-        delete headlightData->headlightEditor;
-        delete headlightData;
-        headlightData = nullptr;
-    }
 }
 
 // ---------------------------------------------------------------- creating
@@ -430,8 +399,9 @@ void SoVistaro::showLightIcon(SvLightData *data, SbBool show)
             replacement = light;
         }
     }
+    // The path held the old light until here; the switch holds the new one.
     path->unref();
-    data->light->unref();
+    replacement->unrefNoDelete();
     data->light = replacement;
     if (data->colorEditor != nullptr)
         data->colorEditor->attach(&replacement->color, replacement);
@@ -506,7 +476,7 @@ void SoVistaro::moveHeadlight(SoXtViewer *from, SoXtViewer *to)
 
 Widget SoVistaro::editorParent() const
 {
-    return SoXt::getTopLevelWidget();
+    return getWidget() != nullptr ? getWidget() : SoXt::getTopLevelWidget();
 }
 
 void SoVistaro::editLightColor(SvLightData *data)
