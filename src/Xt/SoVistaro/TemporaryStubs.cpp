@@ -1,6 +1,7 @@
 // Until the lights and the colour editor land.
 #include <Xt/MyColorEditor.h>
 #include <Xt/SoVistaro.h>
+#include <X11/StringDefs.h>
 
 #define WEAK __attribute__((weak))
 WEAK SvLightData *SoVistaro::addLightEntry(SoLight *, SoSwitch *) { return NULL; }
@@ -33,7 +34,7 @@ MyColorEditor::MyColorEditor(Widget parent, const char *name, SbBool buildInside
 MyColorEditor::~MyColorEditor() { delete impl; }
 Widget MyColorEditor::buildWidget(Widget parent)
 {
-    return XtCreateWidget("stub", coreWidgetClass, parent, NULL, 0);
+    return XtVaCreateWidget("stub", coreWidgetClass, parent, XtNwidth, 100, XtNheight, 100, NULL);
 }
 #include <Inventor/fields/SoMFColor.h>
 void MyColorEditor::attach(SoMFColor *field, int, SoBase *) { impl->field = field; }
