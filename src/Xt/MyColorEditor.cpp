@@ -450,19 +450,19 @@ void MyColorEditor::Impl::layoutSliders(int oldCount)
         ++shownIndex;
     }
     if (n == 0) {
-        XtUnmanageChild(slidersForm);
         XtVaSetValues(wheel->getWidget(), XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset, 2, NULL);
         XtVaSetValues(buttonsForm, XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset, 2, NULL);
+        XtUnmanageChild(slidersForm);
     } else {
         XtVaSetValues(slidersForm, XmNtopPosition, (int)std::lround(4100.0 / (4.1 + n)), NULL);
-        XtVaSetValues(wheel->getWidget(), XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, slidersForm,
-                      XmNbottomOffset, 2, NULL);
-        XtVaSetValues(buttonsForm, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, slidersForm,
-                      XmNbottomOffset, 2, NULL);
         for (int k = 0; k < 6; ++k)
             if (shownSliders[sliders][k])
                 XtManageChild(colorSliders[k]->getWidget());
         XtManageChild(slidersForm);
+        XtVaSetValues(wheel->getWidget(), XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, slidersForm,
+                      XmNbottomOffset, 2, NULL);
+        XtVaSetValues(buttonsForm, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, slidersForm,
+                      XmNbottomOffset, 2, NULL);
     }
     Widget shell = editor->getShellWidget();
     if (shell != nullptr && n != oldCount && XtIsRealized(shell)) {

@@ -87,7 +87,7 @@ Widget MySlider::buildWidget(Widget parent, const char *label)
                                           XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
                                           XmNleftAttachment, XmATTACH_FORM, NULL);
     XmStringFree(text);
-    textWidget = XtVaCreateManagedWidget("value", xmTextFieldWidgetClass, form, XmNcolumns, 4,
+    textWidget = XtVaCreateManagedWidget("field", xmTextFieldWidgetClass, form, XmNcolumns, 4,
                                          XmNmarginHeight, 1, XmNmarginWidth, 2, XmNhighlightThickness, 1,
                                          XmNshadowThickness, 1, XmNrightAttachment, XmATTACH_FORM,
                                          XmNrightOffset, 2, XmNtopAttachment, XmATTACH_FORM, XmNtopOffset, 1,
