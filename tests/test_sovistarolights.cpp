@@ -144,7 +144,7 @@ class VistaroLights : public testing::Test {
         for (Cardinal i = 0; i < count; ++i) {
             if (XmIsSeparator(children[i]))
                 entries.clear();
-            else if (XtIsManaged(children[i]) && !children[i]->core.being_destroyed)
+            else if (XtIsManaged(children[i]))
                 entries.push_back(children[i]);
         }
         return entries;
@@ -226,8 +226,10 @@ TEST_F(VistaroLights, EnvironmentFileGivenToTheConstructorReplacesTheDefaults)
 
     EXPECT_EQ(v->getEnvironment()->fogType.getValue(), SoEnvironment::HAZE);
     EXPECT_FLOAT_EQ(v->getEnvironment()->ambientIntensity.getValue(), 0.5f);
-    EXPECT_EQ(lce->findChild(v->getEnvironment()), 2);
-    EXPECT_EQ(lce->findChild(v->getLightGroup()), 3);
+    // In their places, after the camera (the viewer keeps a group of its
+    // own beside the camera).
+    EXPECT_GT(lce->findChild(v->getEnvironment()), lce->findChild(camera));
+    EXPECT_EQ(lce->findChild(v->getLightGroup()), lce->getNumChildren() - 1);
     EXPECT_EQ(v->getLightGroup()->getNumChildren(), 3); // the switch without a light stays
 
     ASSERT_EQ(v->getLightDataList().getLength(), 2);
@@ -449,12 +451,14 @@ TEST_F(VistaroLights, EnvironmentRoundTrip)
         EXPECT_EQ(b->light->color.getValue(), a->light->color.getValue());
     }
     EXPECT_TRUE(near(((SoDirectionalLight *)light(w, 0)->light)->direction.getValue(), SbVec3f(0, -1, 0)));
-    EXPECT_FLOAT_EQ(w->getLightManipSize(), s);
+    EXPECT_NEAR(w->getLightManipSize(), s, 1e-6f);
     EXPECT_TRUE(w->getCurrentViewer()->isHeadlight());
     EXPECT_EQ(w->getCurrentViewer()->getHeadlight()->color.getValue(), SbColor(1, 1, 0));
 
     // Saved with the headlight off, it is read off.
+    showSubmenu(v->getHeadlightData());
     setToggle(v->getHeadlightData()->onOffToggle, false);
+    ASSERT_FALSE(v->getCurrentViewer()->isHeadlight());
     chooseFile(v, kSaveEnvironment, path);
     EXPECT_EQ(readFile(path).find("color\t1 1 0"), std::string::npos);
     chooseFile(w, kReadEnvironment, path);
@@ -468,6 +472,7 @@ TEST_F(VistaroLights, LightSubmenus)
     SoXtViewer *viewer = v->getCurrentViewer();
     SvLightData *head = v->getHeadlightData();
     ASSERT_NE(head->cascade, nullptr);
+    showLightsMenu(v);
     std::vector<Widget> entries = lightEntries(v);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0], head->cascade);

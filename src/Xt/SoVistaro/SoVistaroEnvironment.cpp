@@ -7,6 +7,8 @@
 #include <misc/SceneFileWriter.h>
 #include <misc/qvSceneReader.h>
 
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
 #include <Inventor/Xt/viewers/SoXtViewer.h>
 #include <Inventor/nodes/SoCamera.h>
 #include <Inventor/nodes/SoDirectionalLight.h>
@@ -17,13 +19,67 @@
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoSwitch.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
 const char *const kEnvironmentLabel = "SoVistaro Environment v3.0";
+
+bool readBytes(const char *filename, std::string &bytes, std::string &reason)
+{
+    struct stat st;
+    if (stat(filename, &st) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+        return false;
+    }
+    if ((size_t)st.st_size > qvSceneReader::kMaxSceneSize) {
+        reason = "the file is too large";
+        return false;
+    }
+    std::ifstream in(filename, std::ios::binary);
+    if (!in) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    bytes = text.str();
+    return true;
+}
+
+// Whether the file's first top-level node is the label. The reader's root
+// cannot tell: it is the file's own separator when that is all there is.
+// The bytes have passed the scene reader's checks, so the scene library
+// may read them here.
+bool startsWithLabel(const std::string &bytes)
+{
+    SoInput in;
+    in.setBuffer((void *)bytes.data(), bytes.size());
+    SoNode *first = nullptr;
+    if (!SoDB::read(&in, first) || first == nullptr)
+        return false;
+    first->ref();
+    bool label = first->isOfType(SoLabel::getClassTypeId()) &&
+                 ((SoLabel *)first)->label.getValue() == kEnvironmentLabel;
+    first->unref();
+    return label;
+}
 
 } // namespace
 
@@ -62,14 +118,15 @@ SbBool SoVistaro::writeEnvFile(const char *filename)
 
 SbBool SoVistaro::readEnvFile(const char *filename)
 {
-    qvSceneReader::Options options;
-    options.addSceneDirectory = false;
-    qvSceneReader::Result result = qvSceneReader::readFile(filename, options);
-    if (result.outcome == qvSceneReader::CANNOT_OPEN) {
-        std::string text = std::string("Error opening file: ") + filename + "\n" + result.message;
+    std::string bytes, reason;
+    if (!readBytes(filename, bytes, reason)) {
+        std::string text = std::string("Error opening file: ") + filename + "\n" + reason;
         errorDialog(text.c_str());
         return FALSE;
     }
+    qvSceneReader::Options options;
+    options.addSceneDirectory = false;
+    qvSceneReader::Result result = qvSceneReader::readBuffer(bytes.data(), bytes.size(), filename, options);
     if (!result.ok() && result.outcome != qvSceneReader::NO_NODES) {
         std::string text = std::string("Error reading file: ") + filename + "\n" + result.message;
         errorDialog(text.c_str());
@@ -79,15 +136,13 @@ SbBool SoVistaro::readEnvFile(const char *filename)
     SoSeparator *nodes = result.root;
     if (nodes != nullptr)
         nodes->ref();
-    int count = nodes != nullptr ? nodes->getNumChildren() : 0;
-    SoNode *first = count > 0 ? nodes->getChild(0) : nullptr;
-    if (first == nullptr || !first->isOfType(SoLabel::getClassTypeId()) ||
-        ((SoLabel *)first)->label.getValue() != kEnvironmentLabel) {
+    if (nodes == nullptr || !startsWithLabel(bytes)) {
         fprintf(stderr, "Sorry, file is not formatted correctly\n");
         if (nodes != nullptr)
             nodes->unref();
         return FALSE;
     }
+    int count = nodes->getNumChildren();
 
     // Each of the next nodes is used when it has the kind its place asks for.
     if (count > 1 && nodes->getChild(1)->isOfType(SoCamera::getClassTypeId()))
