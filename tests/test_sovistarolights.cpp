@@ -45,6 +45,7 @@
 #include <Xm/Xm.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -468,7 +469,9 @@ TEST_F(VistaroLights, EnvironmentRoundTrip)
 
 TEST_F(VistaroLights, LightSubmenus)
 {
-    SoVistaro *v = open();
+    SoSelection *scene = new SoSelection;
+    scene->addChild(new SoCube);
+    SoVistaro *v = open(nullptr, scene);
     SoXtViewer *viewer = v->getCurrentViewer();
     SvLightData *head = v->getHeadlightData();
     ASSERT_NE(head->cascade, nullptr);
@@ -546,6 +549,21 @@ TEST_F(VistaroLights, LightSubmenus)
 
     // All at once, the headlight too.
     choose(v, kCreateSpot);
+    if (std::getenv("QV_SHOT_DIR") != nullptr) {
+        // The Lights menu posted as a click on its title does.
+        choose(v, kCreatePoint);
+        showSubmenu(light(v, 2));
+        setToggle(light(v, 2)->onOffToggle, false);
+        settle(30);
+        motif::screenshot(v->getShellWidget(), "window-with-lights");
+        ASSERT_TRUE(motif::press(v->getMenuEntry(kLightsMenu)));
+        settle();
+        motif::screenshot(XtParent(lightsPulldown(v)), "lights-menu");
+        motif::press(v->getMenuEntry(kLightsMenu));
+        settle();
+        XtCallCallbacks(light(v, 2)->removeButton, XmNactivateCallback, nullptr);
+        settle();
+    }
     choose(v, kAllOff);
     EXPECT_FALSE(viewer->isHeadlight());
     for (int i = 0; i < 2; ++i)

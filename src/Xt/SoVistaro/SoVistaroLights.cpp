@@ -260,18 +260,17 @@ void SoVistaro::createLight(int command)
     if (!lightManipSizeKnown)
         calculateLightManipSize();
 
-    // On the camera's line of sight, halfway from the near plane to the
-    // point (near + far) / 2 in front of the camera, aimed at that point.
+    // On the camera's line of sight at the near plane, in front of the
+    // scene (further in, a light may land inside an object), aimed at the
+    // point (near + far) / 2 in front of the camera: along the line.
     SbVec3f place(0.0f, 0.0f, 0.0f);
     SbVec3f direction(0.0f, 0.0f, -1.0f);
     SoCamera *camera = currentViewer != nullptr ? currentViewer->getCamera() : getCamera();
     if (camera != nullptr) {
         camera->orientation.getValue().multVec(SbVec3f(0.0f, 0.0f, -1.0f), direction);
         direction.normalize();
-        float nearDistance = camera->nearDistance.getValue();
-        float aimDistance = (nearDistance + camera->farDistance.getValue()) / 2.0f;
-        place = camera->position.getValue() +
-                direction * (std::max(nearDistance, 0.0f) + aimDistance) / 2.0f;
+        float nearDistance = std::max(camera->nearDistance.getValue(), 0.0f);
+        place = camera->position.getValue() + direction * nearDistance;
     }
     if (command == kCreateDirLight)
         ((SoDirectionalLight *)manip)->direction = direction;
