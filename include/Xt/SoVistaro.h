@@ -7,11 +7,14 @@
 #ifndef SO_VISTARO_H
 #define SO_VISTARO_H
 
+#include <Inventor/SbColor.h>
 #include <Inventor/SbLinear.h>
 #include <Inventor/SbPList.h>
 #include <Inventor/SbString.h>
 #include <Inventor/Xt/SoXtComponent.h>
 #include <Xt/SoVistaro/SvLightData.h>
+
+#include <cstddef>
 
 class SbDict;
 class SoBoxHighlightRenderAction;
@@ -35,6 +38,8 @@ class SoXtMaterialEditor;
 class SoXtPrintDialog;
 class SoXtTransformSliderSet;
 class SoXtViewer;
+class SoTransformManip;
+class ViewerLogo;
 class GraphViewer;
 class MyColorEditor;
 class SvManipList;
@@ -55,7 +60,8 @@ enum SvEManipMode {
     SV_TABBOX = 7
 };
 
-// What the unsaved-changes question is answered with.
+// What "Quit" calls once it may go.
+class SoVistaro;
 typedef void SoVistaroQuitCB(void *userData, SoVistaro *vistaro);
 
 class SoVistaro : public SoXtComponent {
@@ -94,6 +100,17 @@ class SoVistaro : public SoXtComponent {
     const SbString &getFileName() const { return fileName; }
     SbBool hasUnsavedChanges() const { return unsavedChanges; }
     Widget getFileDialog() const { return fileDialog; }
+    Widget getErrorDialog() const { return errorDialogWidget; }
+    Widget getQuestionDialog() const { return questionDialog; }
+    Widget getAboutDialog() const { return aboutDialog; }
+    SoXtPrintDialog *getPrintDialog() const { return printDialog; }
+    SoXtTransformSliderSet *getTransformSliderSet() const { return transformSliderSet; }
+    ViewerLogo *getViewerLogo(SvEViewer which) const { return viewerLogo[which]; }
+    SoXtClipboard *getClipboard() const { return clipboard; }
+    // What a drop on the window does: a file named (imported), or an
+    // Inventor object of the type (pasted).
+    SbBool dropFile(const char *filename);
+    SbBool dropObject(const char *typeName, const void *data, size_t size);
     MyColorEditor *getBackgroundColorEditor() const { return backgroundColorEditor; }
     MyColorEditor *getAmbientColorEditor() const { return ambientColorEditor; }
     MyColorEditor *getColorEditor() const { return colorEditor; }
@@ -113,6 +130,9 @@ class SoVistaro : public SoXtComponent {
     void buildAndLayoutMenu(Widget parent);
     void buildAndLayoutViewer(SoXtFullViewer *viewer);
     void setOverlayLogo(SoXtViewer *viewer);
+    SoXtViewer *createViewer(SvEViewer which);
+    void moveTabBoxCallbacks(SoXtViewer *from, SoXtViewer *to);
+    static void tabBoxFinishCB(void *data, SoXtViewer *viewer);
     static void menuDisplayCB(Widget, XtPointer data, XtPointer);
     static void processTopbarEventCB(Widget, XtPointer data, XtPointer);
     void menuDisplay(Widget menu, SoVistaroData *data);
@@ -138,15 +158,28 @@ class SoVistaro : public SoXtComponent {
     SoPath *findTransformForAttach(const SoPath *path);
     SoMaterial *findMaterialForAttach(const SoPath *path);
     void createQvGraphViewer();
+    void attachEditors(SoPath *path);
+    void detachEditors();
+    static void backgroundColorCB(void *data, const SbColor *color);
+    static void beforePrintCB(void *data, SoXtPrintDialog *dialog);
+    static void afterPrintCB(void *data, SoXtPrintDialog *dialog);
+    static void graphViewerSelectionCB(void *data, SoPath *path);
 
     // --- files
-    SbBool readFile(const char *filename);
+    SbBool readFile(const char *filename, SbBool import);
     SbBool writeFile(const char *filename);
     void doFileIO(const char *filename);
     void showFileDialog(int mode);
     void errorDialog(const char *text);
-    // Asks before unsaved changes are lost; TRUE when the command goes on.
+    // Runs the command, or asks first when it would lose unsaved changes.
     void whenSceneMayGo(int command);
+    void runSceneCommand(int command); // New, Open, Quit once allowed
+    static void sceneChangedCB(void *data, SoSensor *sensor);
+    static void fileDialogCB(Widget, XtPointer data, XtPointer call);
+    static void questionCB(Widget, XtPointer data, XtPointer call);
+    void registerDropSite();
+    void showAbout();
+    SbBool addScene(SoSeparator *scene, SbBool import);
     SoNode *getLastSceneKitCamera(SoGroup *root);
     void switchOffSceneKitCameras(SoGroup *root);
     void restoreSceneKitCameras(SoGroup *root);
@@ -188,13 +221,15 @@ class SoVistaro : public SoXtComponent {
     SoXtViewer *viewerList[4] = {nullptr, nullptr, nullptr, nullptr};
     SoXtViewer *currentViewer = nullptr;
     SvEViewer whichViewer = SV_VWR_EXAMINER;
-    SoBoxHighlightRenderAction *highlightRA = nullptr;
-    SoSeparator *overlayLogo = nullptr;
+    SoBoxHighlightRenderAction *highlightRA[4] = {nullptr, nullptr, nullptr, nullptr};
+    ViewerLogo *viewerLogo[4] = {nullptr, nullptr, nullptr, nullptr};
+    SbBool highlightVisible = TRUE;
 
     // manipulators
     SvEManipMode curManip = SV_NONE;
     SbBool curManipReplaces = TRUE;
     SvManipList *maniplist = nullptr;
+    SbBool selectionCallbacksSuspended = FALSE;
 
     // lights
     SbPList lightDataList; // SvLightData *, headlight not included
@@ -220,6 +255,8 @@ class SoVistaro : public SoXtComponent {
     Widget lightsMenu = nullptr;
     Widget fileDialog = nullptr;
     Widget questionDialog = nullptr;
+    Widget errorDialogWidget = nullptr;
+    Widget aboutDialog = nullptr;
     int pendingCommand = -1; // the command waiting for the question's answer
     SoXtPrintDialog *printDialog = nullptr;
     SoXtClipboard *clipboard = nullptr;

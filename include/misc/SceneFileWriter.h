@@ -5,6 +5,7 @@
 #define QV_SCENE_FILE_WRITER_H
 
 #include <string>
+#include <vector>
 
 class SoNode;
 
@@ -13,6 +14,9 @@ class SceneFileWriter {
     // TRUE when path holds the scene. Otherwise the old file (if any) is
     // as it was, nothing else is left behind, and reason tells why.
     static bool write(SoNode *root, const std::string &path, std::string &reason);
+    // The nodes one after another as the file's top-level nodes.
+    static bool write(const std::vector<SoNode *> &nodes, const std::string &path,
+                      std::string &reason);
 };
 
 #endif

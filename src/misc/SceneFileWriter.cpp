@@ -43,11 +43,18 @@ mode_t newFileMode(const std::string &path)
 
 bool SceneFileWriter::write(SoNode *root, const std::string &path, std::string &reason)
 {
+    return write(std::vector<SoNode *>{root}, path, reason);
+}
+
+bool SceneFileWriter::write(const std::vector<SoNode *> &nodes, const std::string &path,
+                            std::string &reason)
+{
     // The whole scene first, so that only the file system can fail below.
     SoOutput out;
     out.setBuffer(std::malloc(4096), 4096, std::realloc);
     SoWriteAction writer(&out);
-    writer.apply(root);
+    for (SoNode *node : nodes)
+        writer.apply(node);
     void *buffer = nullptr;
     size_t size = 0;
     out.getBuffer(buffer, size);

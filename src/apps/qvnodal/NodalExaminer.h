@@ -5,8 +5,8 @@
 #define QV_NODAL_EXAMINER_H
 
 #include <Inventor/Xt/viewers/SoXtExaminerViewer.h>
+#include <Xt/ViewerLogo.h>
 
-class SoAction;
 class SoSeparator;
 
 class NodalExaminer : public SoXtExaminerViewer {
@@ -15,25 +15,22 @@ class NodalExaminer : public SoXtExaminerViewer {
     ~NodalExaminer();
 
     // Reads the built-in logo scene and shows it; FALSE when it does not read.
-    SbBool showLogo();
-    SoSeparator *getLogo() const { return logo; }
+    SbBool showLogo() { return logo.show(); }
+    SoSeparator *getLogo() const { return logo.getScene(); }
     // Whether the logo goes to overlay planes.
-    SbBool isLogoInOverlay() const { return logo != NULL && !logoOnTop; }
+    SbBool isLogoInOverlay() const { return logo.isInOverlay(); }
 
     // Side of the logo's square in pixels.
-    static const int kLogoSize = 80;
+    static const int kLogoSize = ViewerLogo::kSize;
     // Reads the built-in logo scene with its viewport callback first;
     // returned without a reference, or none.
-    static SoSeparator *readLogo();
+    static SoSeparator *readLogo() { return ViewerLogo::read(); }
 
   protected:
     virtual void actualRedraw();
 
   private:
-    static void logoViewportCB(void *, SoAction *action);
-
-    SoSeparator *logo;
-    SbBool logoOnTop;
+    ViewerLogo logo;
 };
 
 #endif
