@@ -184,7 +184,9 @@ int main(int argc, char **argv)
     std::fprintf(f, "! The demo's time panel loops over the %g seconds of demo.wav\n"
                     "! (scripts/demo reads this file through XENVIRONMENT).\n"
                     "*qvTimeCtrlUI*loopToggle.set: True\n"
-                    "*qvTimeCtrlUI*endTextfield1.value: %05.2f\n",
+                    "*qvTimeCtrlUI*endTextfield1.value: %05.2f\n"
+                    "! Below the scene viewer's window rather than on it.\n"
+                    "*qvTimeCtrlUI.geometry: +0+360\n",
                  SECONDS, SECONDS);
     if (std::fclose(f) != 0) {
         std::perror((dir + "/demo.ad").c_str());
