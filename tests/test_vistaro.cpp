@@ -15,6 +15,8 @@
 #include <Inventor/nodes/SoSeparator.h>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <csignal>
@@ -362,6 +364,160 @@ TEST(Vistaro, EnvironmentFileSetsTheCamera)
             EXPECT_TRUE(column > 0.05 && column < 0.4) << column;
         EXPECT_EQ(run->stop(SIGTERM, 20), 0);
         EXPECT_EQ(run->err(), "Reading input file...done.\n");
+    }
+    runProgram("rm -rf '" + dir + "'");
+}
+
+// A user at the program's window: the pointer, the keyboard, the menus.
+class User {
+  public:
+    User()
+    {
+        for (int attempt = 0; attempt < 10 && display == nullptr; ++attempt) {
+            display = XOpenDisplay(nullptr);
+            if (display == nullptr)
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    ~User()
+    {
+        if (display != nullptr)
+            XCloseDisplay(display);
+    }
+    bool ok() const { return display != nullptr; }
+
+    void click(unsigned long window, int x, int y)
+    {
+        int rx, ry;
+        Window child;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rx, &ry, &child);
+        XTestFakeMotionEvent(display, -1, rx, ry, 0);
+        XTestFakeButtonEvent(display, 1, True, 0);
+        XTestFakeButtonEvent(display, 1, False, 50);
+        XFlush(display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    void key(KeySym sym)
+    {
+        const KeyCode code = XKeysymToKeycode(display, sym);
+        XTestFakeKeyEvent(display, code, True, 0);
+        XTestFakeKeyEvent(display, code, False, 0);
+        XFlush(display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    // Posts the menu whose title is at x in the menu bar and chooses an
+    // entry with the keys (the menu opens on its first available entry).
+    void menu(unsigned long window, int x, std::initializer_list<KeySym> keys)
+    {
+        const int before = postedMenus();
+        click(window, x, 15);
+        ASSERT_TRUE(waitForMenus(before + 1)) << "the menu did not show";
+        for (KeySym k : keys)
+            key(k);
+        EXPECT_TRUE(waitForMenus(before)) << "the menu stayed";
+    }
+    // Whether a window of this title shows on the display.
+    bool shows(const std::string &title, double seconds)
+    {
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+             std::chrono::steady_clock::now() < end;) {
+            if (find(DefaultRootWindow(display), title))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+  private:
+    // Mapped windows the window manager leaves alone: posted menus.
+    int postedMenus()
+    {
+        Window root, parent, *children = nullptr;
+        unsigned n = 0;
+        int count = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &n)) {
+            for (unsigned i = 0; i < n; ++i) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(display, children[i], &a) && a.override_redirect &&
+                    a.map_state == IsViewable)
+                    ++count;
+            }
+            if (children != nullptr)
+                XFree(children);
+        }
+        return count;
+    }
+    bool waitForMenus(int count)
+    {
+        for (int i = 0; i < 100; ++i) {
+            if (postedMenus() == count)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    bool find(Window w, const std::string &title)
+    {
+        char *name = nullptr;
+        if (XFetchName(display, w, &name) && name != nullptr) {
+            const bool match = title == name;
+            XFree(name);
+            XWindowAttributes a;
+            if (match && XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable)
+                return true;
+        }
+        Window root, parent, *children = nullptr;
+        unsigned n = 0;
+        bool found = false;
+        if (XQueryTree(display, w, &root, &parent, &children, &n)) {
+            for (unsigned i = 0; i < n && !found; ++i)
+                found = find(children[i], title);
+            if (children != nullptr)
+                XFree(children);
+        }
+        return found;
+    }
+
+    Display *display = nullptr;
+};
+
+// Where the menu bar's titles are.
+const int kFileMenu = 22, kEditMenu = 62;
+
+// "Quit" ends the program; with the scene changed, "Quit" and closing the
+// window ask first, and the program goes on until that is answered.
+TEST(Vistaro, QuitAndCloseAskBeforeUnsavedChangesGo)
+{
+    const std::string dir = makeTempDir();
+    writeFile(dir + "/scene.iv", kScene);
+    User user;
+    ASSERT_TRUE(user.ok());
+    {
+        std::unique_ptr<VistaroRun> run = startVistaro("scene.iv", dir);
+        ASSERT_NE(run, nullptr);
+        // "Quit" is the last entry of "File".
+        user.menu(run->waitForWindow(1), kFileMenu, {XK_Up, XK_Return});
+        const int status = run->stop(0, 20);
+        EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    for (bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closing the window" : "Quit");
+        std::unique_ptr<VistaroRun> run = startVistaro("scene.iv", dir);
+        ASSERT_NE(run, nullptr);
+        const unsigned long w = run->waitForWindow(1);
+        // "Pick All" (the first available entry), then "Delete" (the last).
+        user.menu(w, kEditMenu, {XK_Return});
+        user.menu(w, kEditMenu, {XK_Up, XK_Return});
+        if (close)
+            run->close(w);
+        else
+            user.menu(w, kFileMenu, {XK_Up, XK_Return});
+        EXPECT_TRUE(user.shows("Unsaved Changes", 10));
+        EXPECT_EQ(run->stop(0, 1), -1) << "it ended without asking";
+        const int status = run->stop(SIGTERM, 20);
+        EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        // Nothing written.
+        EXPECT_EQ(slurp(dir + "/scene.iv"), kScene);
     }
     runProgram("rm -rf '" + dir + "'");
 }
