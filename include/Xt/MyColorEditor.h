@@ -67,6 +67,7 @@ class MyColorEditor : public SoXtComponent {
     virtual const char *getDefaultIconTitle() const;
 
   private:
+    // The parts, the attachment, the menus and their callbacks.
     struct Impl;
     Impl *impl;
     void constructorCommon(SbBool buildNow);

@@ -268,6 +268,34 @@ class SoVistaro : public SoXtComponent {
     MyColorEditor *ambientColorEditor = nullptr;
     GraphViewer *graphViewer = nullptr;
     SoVistaroData *menuItems = nullptr; // 60 records, one per command
+
+    // --- lights and environment: helpers (SoVistaroLights.cpp, SoVistaroEnvironment.cpp)
+  public:
+    // For the window's tests: the headlight's editor once made.
+    SoXtDirectionalLightEditor *getHeadlightEditor() const
+    {
+        return headlightData != nullptr ? headlightData->headlightEditor : nullptr;
+    }
+
+  private:
+    // Moves the headlight's settings and its editor to the viewer that
+    // takes over from another (when switching viewers).
+    void moveHeadlight(SoXtViewer *from, SoXtViewer *to);
+    void setLightOn(SvLightData *data, SbBool on);
+    SbBool isLightOn(const SvLightData *data) const;
+    void showLightIcon(SvLightData *data, SbBool show);
+    SbBool isLightIconShown(const SvLightData *data) const;
+    void showHeadlightEditor(SbBool show);
+    void updateLightCascadeLabel(SvLightData *data);
+    void setLightScales(SvLightData *data);
+    void transferDirectionalLightLocation(SvLightData *data);
+    SoPath *makeLightPath(SvLightData *data); // referenced
+    Widget editorParent() const;
+    void replaceCamera(SoCamera *camera);
+    void replaceEnvironment(SoEnvironment *env);
+    void replaceLightGroup(SoGroup *group);
+    void setHeadlightFrom(SoLight *light); // a directional light
+    SbPList printHiddenLights; // SvLightData * whose icons printing took away
 };
 
 #endif

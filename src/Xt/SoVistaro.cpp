@@ -733,6 +733,7 @@ void SoVistaro::switchToViewer(SvEViewer which)
     environment->fogColor = viewer->getBackgroundColor();
 
     viewer->setHeadlight(old->isHeadlight());
+    moveHeadlight(old, viewer);
     viewer->setDrawStyle(SoXtViewer::STILL, old->getDrawStyle(SoXtViewer::STILL));
     viewer->setDrawStyle(SoXtViewer::INTERACTIVE, old->getDrawStyle(SoXtViewer::INTERACTIVE));
     viewer->setBufferingType(old->getBufferingType());

@@ -327,6 +327,13 @@ SoPath *SoVistaro::findTransformForAttach(const SoPath *path)
         p->append(index - 1);
         return p;
     }
+    if (index == parent->getNumChildren() - 1) {
+        // The last of its group: a new transform before it moves only it.
+        parent->insertChild(new SoTransform, index);
+        SoPath *p = path->copy(0, path->getLength() - 1);
+        p->append(index);
+        return p;
+    }
     // A separator of its own, holding a new transform and the object.
     SoSeparator *own = new SoSeparator;
     own->ref();
