@@ -1,7 +1,8 @@
 // Makes the demo: demo.wav, eight seconds of plucked notes (one a second,
 // rising through an arpeggio), and demo.iv, a scene that shows its
 // waveform scrolling through "now", its spectrogram as a surface with the
-// note onsets marked, and plays it in step with the clock.
+// note onsets marked, and plays it in step with the clock; demo.ad, the X
+// resources that start its time panel looping over the sound's length.
 //   qvDemoAssets <directory>
 #include <nodes/qvSuite.h>
 
@@ -127,13 +128,14 @@ int main(int argc, char **argv)
                     "# The demo: the waveform of demo.wav (yellow) and its spectrogram (time\n"
                     "# along x with now at x = 0, frequency up to 4 kHz along z, magnitude up\n"
                     "# y), the note onsets as white lines, the sound played in step with the\n"
-                    "# clock. Made by qvDemoAssets.\n\n"
+                    "# clock, and the clock's time panel. Made by qvDemoAssets.\n\n"
                     "Separator {\n  qvSuite {}\n"
                     "  PerspectiveCamera {\n    position 0 2.6 6.8\n"
                     "    orientation 1 0 0 -0.3\n    focalDistance 7.5\n  }\n"
                     "  Scale { scaleFactor 1.6 1 1 }\n"
                     "  DirectionalLight { direction -0.2 -1 -0.6 }\n"
-                    "  DEF CLOCK qvTime { speed 1 }\n");
+                    "  DEF CLOCK qvTime { speed 1 }\n"
+                    "  qvTimeCtrlUI {}\n");
     // The waveform.
     std::fprintf(f, "  Separator {\n    Translation { translation 0 2.1 0 }\n"
                     "    LightModel { model BASE_COLOR }\n    BaseColor { rgb 1 1 0 }\n");
@@ -168,7 +170,27 @@ int main(int argc, char **argv)
                     "    PackedColor {\n      orderedRGBA = qvData2ToPackedColor { qvDataNode USE SPECTRUM maximum 1.2 } . packedColors\n    }\n"
                     "    MaterialBinding { value PER_VERTEX }\n"
                     "    qvSurface { past 2 future 2 }\n  }\n}\n");
-    if (std::fclose(f) != 0)
+    if (std::fclose(f) != 0) {
+        std::perror((dir + "/demo.iv").c_str());
         return 1;
+    }
+
+    // The panel has no fields: its loop and end time are X resources.
+    f = std::fopen((dir + "/demo.ad").c_str(), "w");
+    if (f == nullptr) {
+        std::perror((dir + "/demo.ad").c_str());
+        return 1;
+    }
+    std::fprintf(f, "! The demo's time panel loops over the %g seconds of demo.wav\n"
+                    "! (scripts/demo reads this file through XENVIRONMENT).\n"
+                    "*qvTimeCtrlUI*loopToggle.set: True\n"
+                    "*qvTimeCtrlUI*endTextfield1.value: %05.2f\n"
+                    "! Below the scene viewer's window rather than on it.\n"
+                    "*qvTimeCtrlUI.geometry: +0+360\n",
+                 SECONDS, SECONDS);
+    if (std::fclose(f) != 0) {
+        std::perror((dir + "/demo.ad").c_str());
+        return 1;
+    }
     return 0;
 }
