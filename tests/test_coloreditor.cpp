@@ -272,6 +272,10 @@ TEST_F(ColorEditorTest, NewEditorShowsMagentaWithTheValueSliderAndSendsOnlyChang
     char *title = nullptr;
     XtVaGetValues(e.shell(), XmNtitle, &title, NULL);
     EXPECT_STREQ(title, "Color Editor");
+    Dimension width = 0;
+    XtVaGetValues(e.shell(), XmNwidth, &width, NULL);
+    EXPECT_EQ(width, 280);
+    EXPECT_EQ(shellHeight(e.shell()), 170);
 
     Rgb current = patchColor(e, "Current");
     EXPECT_TRUE(near(current, 1, 0, 1)) << str(current);
@@ -368,14 +372,29 @@ TEST_F(ColorEditorTest, AttachedToOneElementOfAListWritesOnlyThatElement)
         EXPECT_TRUE(same(material->diffuseColor[i], colors[i])) << i;
     EXPECT_FALSE(material->diffuseColor.isIgnored());
 
+    // A list cut short under the editor is not grown again by it.
+    material->diffuseColor.setNum(2);
+    motif::settleScene(10);
+    testing::internal::CaptureStderr();
+    e.typeInto("G", "0.1");
+    std::string shortened = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(material->diffuseColor.getNum(), 2);
+    EXPECT_TRUE(same(e->getColor(), SbColor(0.75f, 0.1f, 0.9f)));
+    EXPECT_NE(shortened.find("MyColorEditor: color 2 is no longer in its list of 2; not written"), std::string::npos)
+        << shortened;
+    material->diffuseColor.setValues(0, 4, colors);
+
     // Detached, the field keeps what it has; an index past the list, or
     // none, attaches nothing.
     e->detach();
     EXPECT_FALSE(e->isAttached());
     e->setColor(SbColor(0, 0, 0));
-    EXPECT_TRUE(same(material->diffuseColor[2], SbColor(0.75f, 0.6f, 0.9f)));
+    EXPECT_TRUE(same(material->diffuseColor[2], colors[2]));
+    testing::internal::CaptureStderr();
     e->attach(&material->diffuseColor, 4, material);
+    std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(e->isAttached());
+    EXPECT_NE(err.find("MyColorEditor: cannot attach to color 4 of a list of 4"), std::string::npos) << err;
     e->attach(&material->diffuseColor, -1, material);
     EXPECT_FALSE(e->isAttached());
     e->attach((SoSFColor *)nullptr, material);
@@ -464,6 +483,14 @@ TEST_F(ColorEditorTest, ResourcesChooseSlidersFrequencyAndWysiwyg)
         EXPECT_EQ(textOf(e.sliderField(name)), name[0] == 'H' ? "0.83" : "1.00");
     screenshot(e.shell(), "coloreditor-rgbhsv");
     EXPECT_EQ(plain->getCurrentSliders(), MyColorEditor::SLIDERS_VALUE);
+
+    // A value it does not know is reported and the default kept.
+    XrmPutStringResource(&db, "*oddEditor.colorSliders", "rainbow");
+    testing::internal::CaptureStderr();
+    Editor odd("oddEditor");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(odd->getCurrentSliders(), MyColorEditor::SLIDERS_VALUE);
+    EXPECT_NE(err.find("MyColorEditor: unknown colorSliders resource value \"rainbow\""), std::string::npos) << err;
 }
 
 TEST_F(ColorEditorTest, SliderSetsPlaceTheirSlidersAndResizeTheWindow)

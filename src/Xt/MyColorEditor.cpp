@@ -83,7 +83,7 @@ const char *const helpTitle = "Color Editor Help";
 const char *const helpText =
     "Color Editor\n"
     "\n"
-    "Choose a colour with the wheel, the sliders or the patches.\n"
+    "Choose a color with the wheel, the sliders or the patches.\n"
     "\n"
     "Wheel: drag with the left mouse button. Around the wheel runs the hue,\n"
     "outwards the saturation.\n"
@@ -92,17 +92,17 @@ const char *const helpText =
     "and press Return. R, G and B are red, green and blue; H, S and V are\n"
     "hue, saturation and value (brightness).\n"
     "\n"
-    "Patches: the left patch shows the current colour, the right one a\n"
-    "previous colour. The buttons below them copy the current colour to\n"
-    "the previous one, exchange the two, or take the previous colour back.\n"
+    "Patches: the left patch shows the current color, the right one a\n"
+    "previous color. The buttons below them copy the current color to\n"
+    "the previous one, exchange the two, or take the previous color back.\n"
     "\n"
     "Edit menu:\n"
     "  Continuous   every change is applied at once.\n"
     "  Manual       changes are applied when Accept is pressed.\n"
-    "  WYSIWYG      the wheel and sliders show the colours they really give\n"
+    "  WYSIWYG      the wheel and sliders show the colors they really give\n"
     "               at the current brightness.\n"
-    "  Copy, Paste  the colour through the clipboard; Paste takes the first\n"
-    "               base colour, or else the first diffuse material colour.\n"
+    "  Copy, Paste  the color through the clipboard; Paste takes the first\n"
+    "               base color, or else the first diffuse material color.\n"
     "\n"
     "Sliders menu: which sliders are shown.";
 
@@ -495,7 +495,7 @@ void MyColorEditor::attach(SoMFColor *field, int index, SoBase *node)
     // An element past the end has no colour to take, and writing it would
     // grow the list with undefined colours.
     if (index >= field->getNum()) {
-        QV_WARNING("MyColorEditor: cannot attach to colour " << index << " of a list of " << field->getNum());
+        QV_WARNING("MyColorEditor: cannot attach to color " << index << " of a list of " << field->getNum());
         return;
     }
     setColor((*field)[index]);
@@ -585,7 +585,7 @@ void MyColorEditor::Impl::send()
                 mfield->setIgnored(FALSE);
             mfield->set1Value(index, color);
         } else {
-            QV_WARNING("MyColorEditor: colour " << index << " is no longer in its list of " << mfield->getNum()
+            QV_WARNING("MyColorEditor: color " << index << " is no longer in its list of " << mfield->getNum()
                                                 << "; not written");
         }
     }
