@@ -186,7 +186,7 @@ int main(int argc, char **argv)
                     "*qvTimeCtrlUI*loopToggle.set: True\n"
                     "*qvTimeCtrlUI*endTextfield1.value: %05.2f\n"
                     "! Below the scene viewer's window rather than on it.\n"
-                    "*qvTimeCtrlUI.geometry: +0+360\n",
+                    "*qvTimeCtrlUI.geometry: +0+570\n",
                  SECONDS, SECONDS);
     if (std::fclose(f) != 0) {
         std::perror((dir + "/demo.ad").c_str());

@@ -137,7 +137,9 @@ void SoVistaro::constructorCommon(SoSelection *sel, const char *envFile, SbBool 
 
     if (buildNow) {
         setBaseWidget(buildWidget(getParentWidget()));
-        setSize(SbVec2s(820, 310));
+        // Tall enough for the examiner's whole column of buttons (at 310
+        // pixels the lower half of them was cut off).
+        setSize(SbVec2s(820, 510));
     }
     if (envFile != NULL && buildNow)
         readEnvFile(envFile);

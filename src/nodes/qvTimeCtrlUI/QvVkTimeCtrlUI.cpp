@@ -225,8 +225,11 @@ void QvVkTimeCtrlUI::create(Widget parent)
                                    _timesColumn1, XmNleftOffset, margin,
                                    XmNrightAttachment, XmATTACH_FORM, XmNrightOffset,
                                    margin, NULL);
+    // A check mark: the default fill is the select colour, which in the
+    // default scheme can hardly be told from the background.
     _loopToggle = XtVaCreateManagedWidget("loopToggle", xmToggleButtonWidgetClass,
-                                          _rowcolumn1, NULL);
+                                          _rowcolumn1, XmNindicatorOn,
+                                          XmINDICATOR_CHECK_BOX, NULL);
     XtAddCallback(_loopToggle, XmNvalueChangedCallback, loopToggledCBCallback, this);
     // Sized for the widest time it shows, then kept at that size.
     XmString widest = XmStringCreateLocalized((char *)"-00000.00");
