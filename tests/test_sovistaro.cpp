@@ -616,11 +616,14 @@ TEST_F(Vistaro, FilesAndObjectsDraggedFromOtherProgramsAreImportedAndPasted)
     auto pump = [] { motif::settleScene(1); };
     auto drop = [&](const XdndSource::Offers &offers) { return source.drop(target, x, y, offers, pump); };
     Widget error = nullptr;
+    int errors = 0;
     auto errorText = [&]() -> std::string {
         error = vistaro->getErrorDialog();
         if (error == nullptr || !XtIsManaged(error))
             return "";
+        EXPECT_STREQ(XtName(error), "File Error Dialog");
         std::string text = motif::messageOf(error);
+        motif::screenshot(XtParent(error), "sovistaro_xdnd_error" + std::to_string(++errors));
         XtUnmanageChild(error);
         motif::settle();
         return text;
