@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "MotifDriver.h"
+#include "XdndSource.h"
 
 #include <Xt/MyColorEditor.h>
 #include <Xt/SoVistaro.h>
@@ -23,6 +24,7 @@
 #include <Inventor/manips/SoTransformManip.h>
 #include <Inventor/misc/SoByteStream.h>
 #include <Inventor/manips/SoTrackballManip.h>
+#include <Inventor/nodes/SoCone.h>
 #include <Inventor/nodes/SoCube.h>
 #include <Inventor/nodes/SoEnvironment.h>
 #include <Inventor/nodes/SoMaterial.h>
@@ -596,6 +598,122 @@ TEST_F(Vistaro, DroppedFilesAreImportedAndDroppedObjectsPasted)
     const std::string damaged = "#Inventor V2.1 ascii\nSeparator { Cone { bottomRadius } \n";
     EXPECT_FALSE(vistaro->dropObject("INVENTOR", damaged.data(), damaged.size()));
     EXPECT_EQ(selection->getNumChildren(), 2);
+}
+
+// A file manager's drag (XDND) onto the window: files named by URIs are
+// imported one after the other, Inventor objects pasted, only copies taken.
+TEST_F(Vistaro, FilesAndObjectsDraggedFromOtherProgramsAreImportedAndPasted)
+{
+    XdndSource source;
+    ASSERT_TRUE(source.ok());
+    Window target = XtWindow(vistaro->getShellWidget());
+    EXPECT_EQ(source.awareVersion(target), 5);
+    Widget form = vistaro->getWidget();
+    Dimension width = 0, height = 0;
+    XtVaGetValues(form, XmNwidth, &width, XmNheight, &height, NULL);
+    Position x = 0, y = 0;
+    XtTranslateCoords(form, (Position)(width / 2), (Position)(height / 2), &x, &y);
+    auto pump = [] { motif::settleScene(1); };
+    auto drop = [&](const XdndSource::Offers &offers) { return source.drop(target, x, y, offers, pump); };
+    Widget error = nullptr;
+    int errors = 0;
+    auto errorText = [&]() -> std::string {
+        error = vistaro->getErrorDialog();
+        if (error == nullptr || !XtIsManaged(error))
+            return "";
+        EXPECT_STREQ(XtName(error), "File Error Dialog");
+        std::string text = motif::messageOf(error);
+        motif::screenshot(XtParent(error), "sovistaro_xdnd_error" + std::to_string(++errors));
+        XtUnmanageChild(error);
+        motif::settle();
+        return text;
+    };
+
+    // Two files, one with a name that needs escapes in a URI.
+    ASSERT_EQ(mkdir((dir + "/a dir").c_str(), 0755), 0);
+    writeText(dir + "/a dir/cube 100%.iv", "#Inventor V2.1 ascii\nSeparator { Cube {} }\n");
+    writeText(dir + "/scene.iv", kScene);
+    const std::string uris = "# dragged\r\nfile://" + dir + "/a%20dir/cube%20100%25.iv\r\nfile://localhost" +
+                             dir + "/scene.iv\r\n";
+    XdndSource::Result r = drop({{"text/uri-list", uris}});
+    EXPECT_TRUE(r.accepted);
+    EXPECT_EQ(r.action, source.atom("XdndActionCopy")); // asked for a move
+    EXPECT_EQ(r.requested, "text/uri-list");
+    EXPECT_TRUE(r.finishedAccepted);
+    EXPECT_EQ(r.finishedAction, source.atom("XdndActionCopy"));
+    EXPECT_EQ(errorText(), "");
+    ASSERT_EQ(selection->getNumChildren(), 2);
+    SoSearchAction search;
+    search.setType(SoCube::getClassTypeId());
+    search.apply(selection->getChild(0)); // in the order dropped
+    EXPECT_NE(search.getPath(), nullptr);
+    search.reset();
+    search.setType(SoSphere::getClassTypeId());
+    search.apply(selection->getChild(1));
+    EXPECT_NE(search.getPath(), nullptr);
+    EXPECT_TRUE(vistaro->hasUnsavedChanges());
+    motif::screenshot(vistaro->getShellWidget(), "sovistaro_xdnd_files");
+
+    // What names no readable local file is refused and explained; a good
+    // file among them is still read.
+    struct Case {
+        std::string uris, error;
+        bool finished;
+        int children;
+    } cases[] = {
+        {"https://example.org/scene.iv\r\n",
+         "Unable to import the dropped item\n\"https://example.org/scene.iv\".\n\nIt does not name a file on this "
+         "computer.",
+         false, 2},
+        {"file://otherhost.example" + dir + "/scene.iv\r\n", "Unable to import the dropped item\n\"file://otherhost.example", false, 2},
+        {"file://" + dir + "/nothing.iv\r\n", "Error opening the file\n\"" + dir + "/nothing.iv\".", false, 2},
+        {"file://" + dir + "/nothing.iv\r\nfile://" + dir + "/scene.iv\r\n", "Error opening the file\n\"" + dir + "/nothing.iv\".", false, 3},
+        {"# nothing but a comment\r\n", "Unable to import the dropped item: it names no file.", false, 3},
+    };
+    for (const Case &c : cases) {
+        r = drop({{"text/uri-list", c.uris}});
+        EXPECT_TRUE(r.accepted) << c.uris;
+        EXPECT_TRUE(r.finished) << c.uris;
+        EXPECT_EQ(r.finishedAccepted, c.finished) << c.uris;
+        EXPECT_EQ(errorText().rfind(c.error, 0), 0u) << c.uris;
+        EXPECT_EQ(selection->getNumChildren(), c.children) << c.uris;
+    }
+
+    // An object among the types of another program's drag (more than
+    // three: offered through the type list) is taken before its text.
+    SoSeparator *cone = readSceneString("#Inventor V2.1 ascii\nSeparator { Cone {} }\n");
+    cone->ref();
+    SoByteStream stream;
+    stream.convert(new SoPath(cone->getChild(0)), FALSE);
+    const std::string object((const char *)stream.getData(), stream.getNumBytes());
+    cone->unref();
+    r = drop({{"text/plain", "a cone"}, {"image/png", "png"}, {"INVENTOR_2_1", object}, {"STRING", "a cone"}});
+    EXPECT_TRUE(r.accepted);
+    EXPECT_EQ(r.requested, "INVENTOR_2_1");
+    EXPECT_TRUE(r.finishedAccepted);
+    EXPECT_EQ(errorText(), "");
+    ASSERT_EQ(selection->getNumChildren(), 4);
+    EXPECT_EQ(selection->getNumSelected(), 1);
+    search.reset();
+    search.setType(SoCone::getClassTypeId());
+    search.apply(selection->getChild(3));
+    EXPECT_NE(search.getPath(), nullptr);
+
+    // Damaged object bytes are checked before they are decoded.
+    const std::string damaged = "#Inventor V2.1 ascii\nSeparator { Cone { bottomRadius } \n";
+    r = drop({{"VRML_1_0", damaged}});
+    EXPECT_FALSE(r.finishedAccepted);
+    EXPECT_EQ(errorText().rfind("Unable to paste the dropped object.", 0), 0u);
+    EXPECT_EQ(selection->getNumChildren(), 4);
+
+    // Types the window does not take: refused at once, never fetched.
+    r = drop({{"image/png", "png"}});
+    EXPECT_TRUE(r.status);
+    EXPECT_FALSE(r.accepted);
+    EXPECT_EQ(r.requested, "");
+    EXPECT_TRUE(r.finished);
+    EXPECT_FALSE(r.finishedAccepted);
+    EXPECT_EQ(selection->getNumChildren(), 4);
 }
 
 } // namespace

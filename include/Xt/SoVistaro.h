@@ -108,8 +108,11 @@ class SoVistaro : public SoXtComponent {
     ViewerLogo *getViewerLogo(SvEViewer which) const { return viewerLogo[which]; }
     SoXtClipboard *getClipboard() const { return clipboard; }
     // What a drop on the window does: a file named (imported), or an
-    // Inventor object of the type (pasted).
+    // Inventor object of the type (pasted). Dropped names (a URI list or
+    // plain file names, one a line) import each local file in turn; what
+    // failed is explained in one error dialog. TRUE when all were read.
     SbBool dropFile(const char *filename);
+    SbBool dropFileNames(const char *data, size_t size);
     SbBool dropObject(const char *typeName, const void *data, size_t size);
     MyColorEditor *getBackgroundColorEditor() const { return backgroundColorEditor; }
     MyColorEditor *getAmbientColorEditor() const { return ambientColorEditor; }

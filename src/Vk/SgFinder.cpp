@@ -1,4 +1,5 @@
 #include <Vk/SgFinder.h>
+#include <Vk/XdndDropTarget.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -12,9 +13,7 @@
 #include <Xm/XmP.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -140,79 +139,6 @@ SgFinderWidget finderOf(Widget w)
 }
 
 // ---- drop data ----
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-bool isLocalHost(const std::string &host)
-{
-    if (host.empty() || host == "localhost")
-        return true;
-    char name[256] = "";
-    if (gethostname(name, sizeof name - 1) != 0)
-        return false;
-    return host == name;
-}
-
-// A file URI as a local path; empty when it is not one.
-std::string pathOfFileUri(const std::string &uri)
-{
-    if (uri.compare(0, 5, "file:") != 0)
-        return "";
-    std::string rest = uri.substr(5);
-    if (rest.compare(0, 2, "//") == 0) {
-        size_t slash = rest.find('/', 2);
-        if (slash == std::string::npos)
-            return "";
-        if (!isLocalHost(rest.substr(2, slash - 2)))
-            return "";
-        rest = rest.substr(slash);
-    }
-    if (rest.empty() || rest[0] != '/')
-        return "";
-    // Query and fragment are no part of a file's name.
-    size_t end = rest.find_first_of("?#");
-    if (end != std::string::npos)
-        rest.erase(end);
-    std::string path;
-    for (size_t i = 0; i < rest.size(); ++i) {
-        int high, low;
-        if (rest[i] == '%' && i + 2 < rest.size() && (high = hexValue(rest[i + 1])) >= 0 &&
-            (low = hexValue(rest[i + 2])) >= 0) {
-            char c = (char)(high * 16 + low);
-            if (c == '\0')
-                return "";
-            path += c;
-            i += 2;
-        } else {
-            path += rest[i];
-        }
-    }
-    return path;
-}
-
-bool isUri(const std::string &line)
-{
-    size_t colon = line.find("://");
-    if (colon == std::string::npos || colon == 0)
-        return false;
-    if (!isalpha((unsigned char)line[0]))
-        return false;
-    for (size_t i = 1; i < colon; ++i) {
-        unsigned char c = (unsigned char)line[i];
-        if (!isalnum(c) && c != '+' && c != '-' && c != '.')
-            return false;
-    }
-    return true;
-}
 
 // ---- history ----
 
@@ -498,218 +424,17 @@ void registerMotifDropSite(SgFinderWidget f)
     XtVaSetValues(f->finder.pocket, XmNuserData, (XtPointer)f, NULL);
 }
 
-// XDND: the shell is the target window; each shell keeps one record for
-// all the finders it holds.
+// XDND anywhere on the finder: the same types as the pocket.
 
-const long kXdndVersion = 5;
-
-struct XdndShell {
-    Widget shell = nullptr;
-    std::vector<SgFinderWidget> finders;
-    Window source = None;
-    int version = 0;
-    Atom type = None;
-    SgFinderWidget over = nullptr;
-};
-std::vector<XdndShell *> xdndShells;
-
-struct XdndTransfer {
-    Window source;
-    Window target;
-    int version;
-};
-
-Widget shellOf(Widget w)
+bool xdndDropCB(void *, Widget w, Atom type, const void *data, size_t length, int format)
 {
-    while (w != nullptr && !XtIsShell(w))
-        w = XtParent(w);
-    return w;
-}
-
-XdndShell *xdndShellOf(Widget shell)
-{
-    for (XdndShell *s : xdndShells)
-        if (s->shell == shell)
-            return s;
-    return nullptr;
-}
-
-void sendXdnd(Display *d, Window to, Atom type, long l0, long l1, long l2, long l3, long l4)
-{
-    XEvent e;
-    std::memset(&e, 0, sizeof e);
-    e.xclient.type = ClientMessage;
-    e.xclient.display = d;
-    e.xclient.window = to;
-    e.xclient.message_type = type;
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = l0;
-    e.xclient.data.l[1] = l1;
-    e.xclient.data.l[2] = l2;
-    e.xclient.data.l[3] = l3;
-    e.xclient.data.l[4] = l4;
-    XSendEvent(d, to, False, NoEventMask, &e);
-    XFlush(d);
-}
-
-void sendFinished(Display *d, const XdndTransfer &t, bool accepted)
-{
-    // Versions before 5 know only the first word.
-    sendXdnd(d, t.source, atom(d, "XdndFinished"), (long)t.target,
-             t.version >= 5 && accepted ? 1 : 0,
-             t.version >= 5 && accepted ? (long)atom(d, "XdndActionCopy") : None, 0, 0);
-}
-
-SgFinderWidget finderAt(XdndShell *s, int x, int y)
-{
-    for (SgFinderWidget f : s->finders) {
-        Widget w = (Widget)f;
-        if (!XtIsRealized(w) || !XtIsManaged(w) || !XtIsSensitive(w))
-            continue;
-        int fx = 0, fy = 0;
-        Window child = None;
-        if (!XTranslateCoordinates(XtDisplay(w), RootWindowOfScreen(XtScreen(w)), XtWindow(w),
-                                   x, y, &fx, &fy, &child))
-            continue;
-        if (fx >= 0 && fy >= 0 && fx < (int)w->core.width && fy < (int)w->core.height)
-            return f;
+    std::string file = fileOfSelection(XtDisplay(w), type, (XtPointer)data, length, format);
+    if (file.empty()) {
+        XBell(XtDisplay(w), 0);
+        return false;
     }
-    return nullptr;
-}
-
-std::vector<Atom> offeredTypes(Display *d, const XClientMessageEvent &enter)
-{
-    std::vector<Atom> types;
-    if (enter.data.l[1] & 1) {
-        Atom actual = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char *data = nullptr;
-        if (XGetWindowProperty(d, (Window)enter.data.l[0], atom(d, "XdndTypeList"), 0, 1024,
-                               False, XA_ATOM, &actual, &format, &count, &after,
-                               &data) == Success &&
-            data != nullptr) {
-            if (actual == XA_ATOM && format == 32)
-                types.assign((Atom *)data, (Atom *)data + count);
-            XFree(data);
-        }
-    } else {
-        for (int i = 2; i < 5; ++i)
-            if (enter.data.l[i] != None)
-                types.push_back((Atom)enter.data.l[i]);
-    }
-    return types;
-}
-
-void xdndSelectionCB(Widget w, XtPointer client, Atom *, Atom *type, XtPointer value,
-                     unsigned long *length, int *format)
-{
-    XdndTransfer *t = (XdndTransfer *)client;
-    Display *d = XtDisplay(w);
-    std::string file;
-    if (*type != XT_CONVERT_FAIL)
-        file = fileOfSelection(d, *type, value, *length, *format);
-    if (value != nullptr)
-        XtFree((char *)value);
-    sendFinished(d, *t, !file.empty());
-    delete t;
-    if (file.empty())
-        XBell(d, 0);
-    else
-        takeDrop((SgFinderWidget)w, file);
-}
-
-void xdndEventCB(Widget shell, XtPointer client, XEvent *event, Boolean *)
-{
-    if (event->type != ClientMessage)
-        return;
-    XdndShell *s = (XdndShell *)client;
-    Display *d = XtDisplay(shell);
-    const XClientMessageEvent &m = event->xclient;
-    const Atom kind = m.message_type;
-    if (kind == atom(d, "XdndEnter")) {
-        s->source = (Window)m.data.l[0];
-        s->version = (int)((unsigned long)m.data.l[1] >> 24);
-        std::vector<Atom> types = offeredTypes(d, m);
-        s->type = chooseTarget(d, types.data(), types.size());
-        s->over = nullptr;
-    } else if (kind == atom(d, "XdndPosition")) {
-        s->source = (Window)m.data.l[0];
-        const int x = (int)((m.data.l[2] >> 16) & 0xffff);
-        const int y = (int)(m.data.l[2] & 0xffff);
-        s->over = finderAt(s, x, y);
-        const bool accept = s->type != None && s->over != nullptr;
-        // Positions are wanted throughout: finders are small.
-        sendXdnd(d, s->source, atom(d, "XdndStatus"), (long)XtWindow(shell),
-                 (accept ? 1 : 0) | 2, 0, 0,
-                 accept ? (long)atom(d, "XdndActionCopy") : None);
-    } else if (kind == atom(d, "XdndLeave")) {
-        s->source = None;
-        s->type = None;
-        s->over = nullptr;
-    } else if (kind == atom(d, "XdndDrop")) {
-        XdndTransfer *t = new XdndTransfer{(Window)m.data.l[0], XtWindow(shell), s->version};
-        SgFinderWidget f = s->over;
-        const Atom type = s->type;
-        s->source = None;
-        s->type = None;
-        s->over = nullptr;
-        if (f == nullptr || type == None) {
-            sendFinished(d, *t, false);
-            delete t;
-            return;
-        }
-        const Time time = t->version >= 1 ? (Time)m.data.l[2] : CurrentTime;
-        XtGetSelectionValue((Widget)f, atom(d, "XdndSelection"), type, xdndSelectionCB,
-                            (XtPointer)t, time);
-    }
-}
-
-void xdndRegister(SgFinderWidget f)
-{
-    Widget shell = shellOf((Widget)f);
-    if (shell == nullptr)
-        return;
-    XdndShell *s = xdndShellOf(shell);
-    if (s == nullptr) {
-        s = new XdndShell;
-        s->shell = shell;
-        xdndShells.push_back(s);
-        XtAddEventHandler(shell, NoEventMask, True, xdndEventCB, s);
-    }
-    if (std::find(s->finders.begin(), s->finders.end(), f) == s->finders.end())
-        s->finders.push_back(f);
-}
-
-void xdndAnnounce(SgFinderWidget f)
-{
-    Widget shell = shellOf((Widget)f);
-    if (shell == nullptr || !XtIsRealized(shell))
-        return;
-    Atom version = (Atom)kXdndVersion;
-    XChangeProperty(XtDisplay(shell), XtWindow(shell), atom(XtDisplay(shell), "XdndAware"),
-                    XA_ATOM, 32, PropModeReplace, (unsigned char *)&version, 1);
-}
-
-void xdndUnregister(SgFinderWidget f)
-{
-    for (size_t i = 0; i < xdndShells.size(); ++i) {
-        XdndShell *s = xdndShells[i];
-        s->finders.erase(std::remove(s->finders.begin(), s->finders.end(), f), s->finders.end());
-        if (s->over == f)
-            s->over = nullptr;
-        if (!s->finders.empty())
-            continue;
-        if (!s->shell->core.being_destroyed) {
-            XtRemoveEventHandler(s->shell, NoEventMask, True, xdndEventCB, s);
-            if (XtIsRealized(s->shell))
-                XDeleteProperty(XtDisplay(s->shell), XtWindow(s->shell),
-                                atom(XtDisplay(s->shell), "XdndAware"));
-        }
-        delete s;
-        xdndShells.erase(xdndShells.begin() + (long)i);
-        --i;
-    }
+    takeDrop((SgFinderWidget)w, file);
+    return true;
 }
 
 // ---- widget methods ----
@@ -759,19 +484,18 @@ void Initialize(Widget, Widget created, ArgList, Cardinal *)
     f->finder.pocket_gc = XtGetGC(f->finder.pocket, GCForeground | GCLineWidth, &values);
 
     registerMotifDropSite(f);
-    xdndRegister(f);
+    XdndDropTarget::add(created, preferredTargets(XtDisplay(created)), xdndDropCB, nullptr);
 }
 
 void Realize(Widget w, XtValueMask *mask, XSetWindowAttributes *attributes)
 {
     xmFormClassRec.core_class.realize(w, mask, attributes);
-    xdndAnnounce((SgFinderWidget)w);
+    XdndDropTarget::announce(w);
 }
 
 void Destroy(Widget w)
 {
     SgFinderWidget f = (SgFinderWidget)w;
-    xdndUnregister(f);
     clearHistory(f);
     if (f->finder.pocket_gc != nullptr)
         XtReleaseGC(w, f->finder.pocket_gc);
@@ -831,33 +555,16 @@ const char *SgFinderGetHistoryItem(Widget w, int i)
 
 std::string SgFinderFileFromDropData(const char *data, size_t length)
 {
-    if (data == nullptr)
-        return "";
-    // Up to a terminating zero, if the source sent one.
-    std::string text(data, strnlen(data, length));
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-            line.pop_back();
-        if (line.empty() || line[0] == '#')
-            continue;
-        if (line.compare(0, 5, "file:") == 0) {
-            std::string uriLine = line;
-            while (!uriLine.empty() && (uriLine.back() == ' ' || uriLine.back() == '\t'))
-                uriLine.pop_back();
-            std::string path = pathOfFileUri(uriLine);
+    for (const std::string &item : XdndDropTarget::uriListItems(data, length)) {
+        if (item.compare(0, 5, "file:") == 0) {
+            std::string path = XdndDropTarget::localPathOfUri(item);
             if (!path.empty())
                 return path;
             continue;
         }
-        if (isUri(line))
+        if (XdndDropTarget::isUri(item))
             continue;
-        return line;
+        return item;
     }
     return "";
 }

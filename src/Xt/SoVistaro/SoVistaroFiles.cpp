@@ -2,7 +2,7 @@
 // dialogs, scene kit cameras, and drops on the window.
 #include <Xt/SoVistaro.h>
 
-#include <Vk/SgFinder.h>
+#include <Vk/XdndDropTarget.h>
 #include <Xt/MyFileRead.h>
 #include <Xt/SoVistaro/SoVistaroData.h>
 #include <Xt/SoVistaro/SvManipList.h>
@@ -32,6 +32,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -426,7 +427,43 @@ SbBool SoVistaro::dropFile(const char *filename)
 {
     if (filename == NULL || *filename == '\0')
         return FALSE;
-    return readFile(filename, TRUE);
+    const SbBool ok = readFile(filename, TRUE);
+    if (ok && lightManipSizeKnown)
+        calculateLightManipSize();
+    return ok;
+}
+
+SbBool SoVistaro::dropFileNames(const char *data, size_t size)
+{
+    std::vector<std::string> items = XdndDropTarget::uriListItems(data, size);
+    std::string errors;
+    int imported = 0;
+    for (const std::string &item : items) {
+        std::string path = item;
+        if (item.compare(0, 5, "file:") == 0 || XdndDropTarget::isUri(item))
+            path = XdndDropTarget::localPathOfUri(item);
+        SbString why;
+        SoSeparator *scene = NULL;
+        if (path.empty())
+            why = ("Unable to import the dropped item\n\"" + item +
+                   "\".\n\nIt does not name a file on this computer.").c_str();
+        else
+            scene = MyFileRead(path.c_str(), why);
+        if (scene != NULL && addScene(scene, TRUE)) {
+            ++imported;
+            continue;
+        }
+        if (!errors.empty())
+            errors += "\n\n";
+        errors += why.getString();
+    }
+    if (imported > 0 && lightManipSizeKnown)
+        calculateLightManipSize();
+    if (items.empty())
+        errors = "Unable to import the dropped item: it names no file.";
+    if (!errors.empty())
+        errorDialog(errors.c_str());
+    return errors.empty();
 }
 
 // Dropped bytes come from another program: the scene reader vets them
@@ -459,31 +496,32 @@ SbBool SoVistaro::dropObject(const char *typeName, const void *data, size_t size
 
 namespace {
 
-void dropTransferCB(Widget w, XtPointer client, Atom *, Atom *type, XtPointer value,
-                    unsigned long *length, int *format)
+// Dropped data of the type, by Motif or XDND.
+bool takeDrop(SoVistaro *v, Display *d, Atom type, const void *value, size_t size, int format)
 {
-    (void)format;
-    SoVistaro *v = (SoVistaro *)client;
-    if (value == NULL || *type == None) {
-        XtFree((char *)value);
-        return;
-    }
-    char *typeName = XGetAtomName(XtDisplay(w), *type);
+    if (value == NULL || format != 8)
+        return false;
+    char *typeName = XGetAtomName(d, type);
     std::string name = typeName != NULL ? typeName : "";
     if (typeName != NULL)
         XFree(typeName);
-    const size_t size = *length;
-    bool object = false;
     for (const char *t : kObjectTypes)
-        object = object || name == t;
-    if (object) {
-        v->dropObject(name.c_str(), value, size);
-    } else {
-        std::string file = SgFinderFileFromDropData((const char *)value, size);
-        if (!file.empty())
-            v->dropFile(file.c_str());
-    }
+        if (name == t)
+            return v->dropObject(name.c_str(), value, size);
+    return v->dropFileNames((const char *)value, size);
+}
+
+void dropTransferCB(Widget w, XtPointer client, Atom *, Atom *type, XtPointer value,
+                    unsigned long *length, int *format)
+{
+    if (value != NULL && *type != None && *type != XT_CONVERT_FAIL)
+        takeDrop((SoVistaro *)client, XtDisplay(w), *type, value, *length, *format);
     XtFree((char *)value);
+}
+
+bool xdndDropCB(void *client, Widget w, Atom type, const void *data, size_t length, int format)
+{
+    return takeDrop((SoVistaro *)client, XtDisplay(w), type, data, length, format);
 }
 
 void dropProc(Widget site, XtPointer, XtPointer call)
@@ -527,7 +565,8 @@ void dropProc(Widget site, XtPointer, XtPointer call)
 
 } // namespace
 
-// Icons (file names) and objects dropped anywhere on the window.
+// Icons (file names) and objects dropped anywhere on the window, by
+// Motif drag and drop or by XDND.
 void SoVistaro::registerDropSite()
 {
     Display *d = XtDisplay(form);
@@ -548,4 +587,8 @@ void SoVistaro::registerDropSite()
     XtSetArg(args[n], XmNdropProc, dropProc);
     ++n;
     XmDropSiteRegister(form, args, n);
+    // File managers drag with XDND.
+    std::vector<const char *> names(std::begin(kObjectTypes), std::end(kObjectTypes));
+    names.insert(names.end(), std::begin(kFileTypes), std::end(kFileTypes));
+    XdndDropTarget::add(form, names, xdndDropCB, this);
 }
