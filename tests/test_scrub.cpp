@@ -8,6 +8,7 @@
 #include "ProgramWindow.h"
 #include "SoundFiles.h"
 #include "TestSupport.h"
+#include "XdndSource.h"
 
 #include "ScrubApp.h"
 #include "ScrubWindow.h"
@@ -478,139 +479,6 @@ TEST_F(ScrubUITest, FileTypedWhilePlayingPlaysAtOnceWithoutStall)
     for (size_t k = 0; k < 8820; ++k)
         ASSERT_NEAR(rec[start + k], testSample((long)k, 0), 2e-6) << k;
 }
-// The source side of an XDND drag, played by a second X client: it owns
-// the drag selection, offers one type and moves over the target.
-class XdndSource {
-  public:
-    XdndSource()
-    {
-        d = XOpenDisplay(nullptr);
-        if (d != nullptr) {
-            win = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-            XSelectInput(d, win, PropertyChangeMask);
-        }
-    }
-    ~XdndSource()
-    {
-        if (d != nullptr) {
-            XDestroyWindow(d, win);
-            XCloseDisplay(d);
-        }
-    }
-    Atom atom(const char *name) { return XInternAtom(d, name, False); }
-
-    // The version in the target's XdndAware, 0 without.
-    long awareVersion(Window target)
-    {
-        Atom type = None;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char *data = nullptr;
-        long version = 0;
-        if (XGetWindowProperty(d, target, atom("XdndAware"), 0, 1, False, XA_ATOM, &type, &format,
-                               &n, &after, &data) == Success &&
-            data != nullptr) {
-            if (n == 1)
-                version = (long)*(Atom *)data;
-            XFree(data);
-        }
-        return version;
-    }
-
-    struct Result {
-        bool status = false, accepted = false;
-        Atom action = None;
-        bool requested = false; // the target asked for the data
-        bool finished = false, finishedAccepted = false;
-        Atom finishedAction = None;
-    };
-
-    // Drags data of the type to root point x, y over the target window,
-    // asking for a move as file managers do, and drops it there.
-    Result drop(Window target, int x, int y, const char *type, const std::string &data,
-                const std::function<void()> &pumpTarget)
-    {
-        Result r;
-        const Time time = serverTime();
-        XSetSelectionOwner(d, atom("XdndSelection"), win, time);
-        send(target, "XdndEnter", (long)win, 5L << 24, (long)atom(type), 0, 0);
-        send(target, "XdndPosition", (long)win, 0, ((long)x << 16) | y, (long)time,
-             (long)atom("XdndActionMove"));
-        serve(r, type, data, pumpTarget, [&] { return r.status; });
-        send(target, "XdndDrop", (long)win, 0, (long)time, 0, 0);
-        serve(r, type, data, pumpTarget, [&] { return r.finished; });
-        return r;
-    }
-
-  private:
-    void send(Window to, const char *type, long l0, long l1, long l2, long l3, long l4)
-    {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = to;
-        e.xclient.message_type = atom(type);
-        e.xclient.format = 32;
-        long l[] = {l0, l1, l2, l3, l4};
-        for (int i = 0; i < 5; ++i)
-            e.xclient.data.l[i] = l[i];
-        XSendEvent(d, to, False, NoEventMask, &e);
-        XFlush(d);
-    }
-
-    Time serverTime()
-    {
-        XChangeProperty(d, win, atom("QV_TIME"), XA_STRING, 8, PropModeReplace,
-                        (const unsigned char *)"", 0);
-        XEvent e;
-        XWindowEvent(d, win, PropertyChangeMask, &e);
-        return e.xproperty.time;
-    }
-
-    template <class Done>
-    void serve(Result &r, const char *type, const std::string &data,
-               const std::function<void()> &pumpTarget, Done done)
-    {
-        for (Clock::time_point t = Clock::now(); !done() && secondsSince(t) < 5;) {
-            pumpTarget();
-            while (XPending(d) > 0) {
-                XEvent e;
-                XNextEvent(d, &e);
-                if (e.type == ClientMessage && e.xclient.message_type == atom("XdndStatus")) {
-                    r.status = true;
-                    r.accepted = (e.xclient.data.l[1] & 1) != 0;
-                    r.action = (Atom)e.xclient.data.l[4];
-                } else if (e.type == ClientMessage &&
-                           e.xclient.message_type == atom("XdndFinished")) {
-                    r.finished = true;
-                    r.finishedAccepted = (e.xclient.data.l[1] & 1) != 0;
-                    r.finishedAction = (Atom)e.xclient.data.l[2];
-                } else if (e.type == SelectionRequest) {
-                    const XSelectionRequestEvent &q = e.xselectionrequest;
-                    XEvent reply{};
-                    reply.xselection.type = SelectionNotify;
-                    reply.xselection.requestor = q.requestor;
-                    reply.xselection.selection = q.selection;
-                    reply.xselection.target = q.target;
-                    reply.xselection.time = q.time;
-                    reply.xselection.property = None;
-                    if (q.target == atom(type) && q.property != None) {
-                        r.requested = true;
-                        XChangeProperty(d, q.requestor, q.property, q.target, 8, PropModeReplace,
-                                        (const unsigned char *)data.data(), (int)data.size());
-                        reply.xselection.property = q.property;
-                    }
-                    XSendEvent(d, q.requestor, False, NoEventMask, &reply);
-                    XFlush(d);
-                }
-            }
-            sleepSeconds(0.005);
-        }
-    }
-
-    Display *d = nullptr;
-    Window win = None;
-};
-
 TEST_F(ScrubUITest, FileDroppedFromAFileManagerLoads)
 {
     start(nullptr);
@@ -632,7 +500,7 @@ TEST_F(ScrubUITest, FileDroppedFromAFileManagerLoads)
 
     // Over the speed box: refused, and nothing changes.
     XdndSource::Result r =
-        source.drop(target, bx, by, "text/uri-list", uri + "\r\n", pumpTarget);
+        source.drop(target, bx, by, {{"text/uri-list", uri + "\r\n"}}, pumpTarget);
     EXPECT_TRUE(r.status);
     EXPECT_FALSE(r.accepted);
     EXPECT_TRUE(r.finished);
@@ -640,17 +508,17 @@ TEST_F(ScrubUITest, FileDroppedFromAFileManagerLoads)
     EXPECT_EQ(engine()->GetFrameCount(), 0);
 
     // A URI that names no local file: taken up, then refused.
-    r = source.drop(target, fx, fy, "text/uri-list", "https://example.org/tone.wav\r\n",
+    r = source.drop(target, fx, fy, {{"text/uri-list", "https://example.org/tone.wav\r\n"}},
                     pumpTarget);
     EXPECT_TRUE(r.accepted);
-    EXPECT_TRUE(r.requested);
+    EXPECT_EQ(r.requested, "text/uri-list");
     EXPECT_TRUE(r.finished);
     EXPECT_FALSE(r.finishedAccepted);
     EXPECT_EQ(engine()->GetFrameCount(), 0);
 
     // A file's URI over the finder: copied, never moved, and loaded.
-    r = source.drop(target, fx, fy, "text/uri-list", "# from a file manager\r\n" + uri + "\r\n",
-                    pumpTarget);
+    r = source.drop(target, fx, fy,
+                    {{"text/uri-list", "# from a file manager\r\n" + uri + "\r\n"}}, pumpTarget);
     EXPECT_TRUE(r.accepted);
     EXPECT_EQ(r.action, source.atom("XdndActionCopy"));
     EXPECT_TRUE(r.finished);
@@ -665,7 +533,7 @@ TEST_F(ScrubUITest, FileDroppedFromAFileManagerLoads)
 
     // Plain text naming a path serves too, dropped while playing.
     type(box, "1");
-    r = source.drop(target, fx, fy, "UTF8_STRING", file("signal.wav"), pumpTarget);
+    r = source.drop(target, fx, fy, {{"UTF8_STRING", file("signal.wav")}}, pumpTarget);
     EXPECT_TRUE(r.finishedAccepted);
     EXPECT_EQ(label(child("fileInfo")).substr(0, 12), "signal.wav  ");
     EXPECT_EQ(engine()->GetSpeed(), 1.0);
