@@ -10,6 +10,7 @@
 #include "XdndSource.h"
 
 #include <Xt/MyColorEditor.h>
+#include <Xt/qvRendererViewer.h>
 #include <Xt/SoVistaro.h>
 #include <Xt/SoVistaro/SoVistaroData.h>
 #include <Xt/SoVistaro/SvManipList.h>
@@ -573,6 +574,33 @@ TEST_F(Vistaro, AboutShowsTheProjectsTextAndTheGraphViewerShowsTheScene)
     XtUnmanageChild(about);
     activate(SV_EDITOR_GRAPHVIEWER);
     ASSERT_NE(vistaro->getGraphViewer(), nullptr);
+}
+
+TEST_F(Vistaro, RButtonRendersTheOpenedSceneIntoAMovie)
+{
+    openScene(sourcePath("tests/data/movie_moving.iv"));
+    ASSERT_EQ(selection->getNumChildren(), 1);
+    qvRendererViewer *examiner = dynamic_cast<qvRendererViewer *>(vistaro->getCurrentViewer());
+    ASSERT_NE(examiner, nullptr);
+    const std::string movie = dir + "/scene.mv";
+    examiner->setMovieName(movie.c_str());
+    examiner->setStartTime(SbTime(0.2));
+    examiner->setLength(SbTime(0.2));
+    Widget r = XtNameToWidget(examiner->getAppPushButtonParent(), "R");
+    ASSERT_NE(r, nullptr);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(motif::press(r));
+    for (int i = 0; i < 3000 && !examiner->isRendering(); ++i)
+        motif::settleScene(1);
+    EXPECT_TRUE(examiner->isRendering());
+    for (int i = 0; i < 6000 && examiner->isRendering(); ++i)
+        motif::settleScene(1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(examiner->isRendering());
+    EXPECT_NE(err.find("movie written: " + movie + " (7 frames)"), std::string::npos) << err;
+    std::string probe = runProgram("ffprobe -v error -count_frames -show_entries stream=nb_read_frames "
+                                   "-of default=nw=1 '" + movie + "'").out;
+    EXPECT_NE(probe.find("nb_read_frames=7"), std::string::npos) << probe;
 }
 
 // Drops
