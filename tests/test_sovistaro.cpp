@@ -34,6 +34,7 @@
 #include <Inventor/nodes/SoSphere.h>
 #include <Inventor/nodes/SoTransform.h>
 
+#include <X11/keysym.h>
 #include <Xm/FileSB.h>
 #include <Xm/MessageB.h>
 #include <Xm/PushB.h>
@@ -240,6 +241,48 @@ TEST_F(Vistaro, MenuEntriesCarryTheirLabelsAndAcceleratorTexts)
             XmStringFree(accel);
         EXPECT_EQ(shown, c.accelerator) << c.label;
     }
+    // Each key activates its entry.
+    struct Key {
+        int command;
+        KeySym sym;
+        unsigned modifiers;
+    };
+    const Key keys[] = {
+        {SV_FILE_NEW, XK_n, Mod1Mask},        {SV_FILE_OPEN, XK_o, Mod1Mask},
+        {SV_FILE_IMPORT, XK_i, Mod1Mask},     {SV_FILE_SAVE, XK_s, Mod1Mask},
+        {SV_FILE_SAVE_AS, XK_s, Mod1Mask | ShiftMask},
+        {SV_FILE_PRINT, XK_p, Mod1Mask},      {SV_FILE_QUIT, XK_q, Mod1Mask},
+        {SV_EDIT_PICK_ALL, XK_a, Mod1Mask},   {SV_EDIT_CUT, XK_x, Mod1Mask},
+        {SV_EDIT_COPY, XK_c, Mod1Mask},       {SV_EDIT_PASTE, XK_v, Mod1Mask},
+        {SV_EDIT_DELETE, XK_BackSpace, 0},
+    };
+    Display *d = SoXt::getDisplay();
+    Window shell = XtWindow(vistaro->getShellWidget());
+    Time keyTime = 1;
+    for (const Key &k : keys) {
+        Widget w = entry(k.command);
+        // Counted instead of carried out.
+        XtRemoveAllCallbacks(w, XmNactivateCallback);
+        int activations = 0;
+        XtCallbackProc counter = [](Widget, XtPointer n, XtPointer) { ++*(int *)n; };
+        XtAddCallback(w, XmNactivateCallback, counter, &activations);
+        XtSetSensitive(w, True);
+        for (int type : {KeyPress, KeyRelease}) {
+            XEvent e{};
+            e.xkey.type = type;
+            e.xkey.display = d;
+            e.xkey.window = shell;
+            e.xkey.root = DefaultRootWindow(d);
+            e.xkey.time = ++keyTime;
+            e.xkey.state = k.modifiers;
+            e.xkey.keycode = XKeysymToKeycode(d, k.sym);
+            e.xkey.same_screen = True;
+            XSendEvent(d, shell, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+        }
+        motif::settle();
+        EXPECT_EQ(activations, 1) << motif::labelOf(w) << " by its key";
+    }
+
     // Every command number has its entry; radio entries are one of many.
     for (int i = 0; i < SV_MENU_NUM; ++i)
         EXPECT_NE(entry(i), nullptr) << i;

@@ -1,4 +1,5 @@
 #include <Xt/GraphViewer.h>
+#include <Xt/MenuAccelerator.h>
 
 #include <Xt/FieldEditor.h>
 #include <Xt/GraphViewer/DisplayGraph.h>
@@ -48,17 +49,6 @@ namespace {
 
 // Two left-button presses closer than this are a double click.
 const SbTime kDoubleClickTime(0.3);
-
-// Motif's accelerator parser takes no blank after "<Key>": "Alt <Key> u"
-// is given to it as "Alt <Key>u".
-std::string acceleratorSpec(const char *text)
-{
-    std::string spec;
-    for (const char *c = text; *c != '\0'; ++c)
-        if (!(*c == ' ' && !spec.empty() && spec.back() == '>'))
-            spec += *c;
-    return spec;
-}
 
 SbBool isGroupNode(SoNode *node)
 {
@@ -224,7 +214,7 @@ void GraphViewer::buildMenus(Widget parent)
                 continue;
             }
             XmString label = XmStringCreateLocalized((char *)button.label);
-            std::string accelerator = acceleratorSpec(button.accelerator);
+            std::string accelerator = motifAccelerator(button.accelerator);
             XmString accelText = XmStringCreateLocalized((char *)button.acceleratorText);
             button.widget = XtVaCreateManagedWidget(
                 button.label,

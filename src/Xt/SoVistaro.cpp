@@ -3,6 +3,7 @@
 #include "SoVistaro/SvViewer.h"
 
 #include <Xt/GraphViewer.h>
+#include <Xt/MenuAccelerator.h>
 #include <Xt/MyColorEditor.h>
 #include <Xt/SoVistaro/SoVistaroData.h>
 #include <Xt/SoVistaro/SvManipList.h>
@@ -358,7 +359,7 @@ void SoVistaro::buildAndLayoutMenu(Widget parent)
             if (w == NULL)
                 continue;
             if (button.accelerator != NULL)
-                XtVaSetValues(w, XmNaccelerator, button.accelerator, NULL);
+                XtVaSetValues(w, XmNaccelerator, motifAccelerator(button.accelerator).c_str(), NULL);
             if (button.acceleratorText != NULL) {
                 XmString accel = label(button.acceleratorText);
                 XtVaSetValues(w, XmNacceleratorText, accel, NULL);
