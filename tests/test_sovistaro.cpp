@@ -6,9 +6,11 @@
 // Before the X headers, whose macros None and Bool it uses as names.
 #include <gtest/gtest.h>
 
+#include "ClipboardOwner.h"
 #include "MotifDriver.h"
 #include "XdndSource.h"
 
+#include <Xt/GuardedClipboard.h>
 #include <Xt/MyColorEditor.h>
 #include <Xt/qvRendererViewer.h>
 #include <Xt/SoVistaro.h>
@@ -27,6 +29,7 @@
 #include <Inventor/manips/SoTrackballManip.h>
 #include <Inventor/nodes/SoCone.h>
 #include <Inventor/nodes/SoCube.h>
+#include <Inventor/nodes/SoCylinder.h>
 #include <Inventor/nodes/SoEnvironment.h>
 #include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoSelection.h>
@@ -44,6 +47,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -479,6 +483,114 @@ TEST_F(Vistaro, CopyAndPasteAddTheObjectAsANewChild)
     search.setType(SoSphere::getClassTypeId());
     search.apply(selection->getChild(1));
     EXPECT_NE(search.getPath(), nullptr);
+}
+
+// Another program's copy, pasted: what passes the reader's check is added,
+// in the first of the owner's types that the paste takes; what would crash the
+// scene library's reader is refused and explained, and pastes nothing.
+TEST_F(Vistaro, PastesFromOtherProgramsAreCheckedBeforeTheyAreRead)
+{
+    writeText(dir + "/scene.iv", kScene);
+    openScene(dir + "/scene.iv");
+    ClipboardOwner owner;
+    ASSERT_TRUE(owner.ok());
+    auto pump = [] { motif::settleScene(1); };
+    // Pastes what the owner offers; the type the paste asked for.
+    auto paste = [&](const ClipboardOwner::Offers &offers, const std::function<void()> &request) {
+        EXPECT_TRUE(owner.own(offers));
+        request();
+        std::string served = owner.serve(pump);
+        motif::settleScene(20);
+        return served;
+    };
+    auto pasteInWindow = [&] { activate(SV_EDIT_PASTE); };
+    int errors = 0;
+    auto errorText = [&]() -> std::string {
+        Widget error = vistaro->getErrorDialog();
+        if (error == nullptr || !XtIsManaged(error))
+            return "";
+        std::string text = motif::messageOf(error);
+        motif::screenshot(XtParent(error), "sovistaro_paste_refused" + std::to_string(++errors));
+        XtUnmanageChild(error);
+        motif::settle();
+        return text;
+    };
+
+    SoSeparator *cone = readSceneString("#Inventor V2.1 ascii\nSeparator { Cone {} }\n");
+    cone->ref();
+    SoByteStream stream;
+    stream.convert(new SoPath(cone), FALSE);
+    const std::string object((const char *)stream.getData(), stream.getNumBytes());
+    cone->unref();
+    writeText(dir + "/copied.iv", "#Inventor V2.1 ascii\nSeparator { Cylinder {} }\n");
+    struct Good {
+        ClipboardOwner::Offers offers;
+        std::string requested;
+        SoType shape;
+    } goods[] = {
+        {{{"text/plain", "a cone"}, {"INVENTOR_2_1", object}, {"STRING", "a cone"}}, "INVENTOR_2_1",
+         SoCone::getClassTypeId()},
+        {{{"STRING", "#Inventor V2.1 ascii\nSeparator { Cube {} }\n"}}, "STRING", SoCube::getClassTypeId()},
+        {{{"INVENTOR_2_1_FILE", dir + "/copied.iv"}}, "INVENTOR_2_1_FILE", SoCylinder::getClassTypeId()},
+    };
+    int children = selection->getNumChildren();
+    for (const Good &g : goods) {
+        EXPECT_EQ(paste(g.offers, pasteInWindow), g.requested);
+        EXPECT_EQ(errorText(), "") << g.requested;
+        ASSERT_EQ(selection->getNumChildren(), ++children) << g.requested;
+        EXPECT_EQ(selection->getNumSelected(), 1);
+        // The pasted object whole, its separator with it.
+        SoNode *added = selection->getChild(children - 1);
+        EXPECT_TRUE(added->isOfType(SoSeparator::getClassTypeId())) << g.requested;
+        SoSearchAction search;
+        search.setType(g.shape);
+        search.apply(added);
+        EXPECT_NE(search.getPath(), nullptr) << g.requested;
+    }
+    motif::screenshot(vistaro->getShellWidget(), "sovistaro_pasted");
+
+    const std::string longNumber = sourcePath("tests/data/hostile/long_number.iv");
+    const std::string binaryBlanks = sourcePath("tests/data/hostile/binary_blanks.iv");
+    struct Bad {
+        ClipboardOwner::Offers offers;
+        std::string error; // after "Unable to paste the clipboard's object.\n\n"
+    } bads[] = {
+        {{{"INVENTOR_2_1", readText(longNumber)}},
+         "cannot read the scene in the pasted INVENTOR_2_1 data: line 3: a number of 64 characters"},
+        {{{"VRML_1_0_FILE", binaryBlanks}},
+         "cannot read the scene in the pasted file " + binaryBlanks + ": line 2: a malformed binary header"},
+        {{{"INVENTOR_FILE", "scene.iv"}}, "the pasted INVENTOR_FILE data names no file by its full path"},
+        {{{"INVENTOR_2_0_FILE", dir + "/nothing.iv"}},
+         "cannot open the pasted file " + dir + "/nothing.iv: No such file or directory"},
+        {{{"STRING", "Separator { Cone {} }"}}, "the pasted text is not an ascii Inventor scene"},
+    };
+    const std::string before = writeSceneString(selection);
+    for (const Bad &b : bads) {
+        EXPECT_EQ(paste(b.offers, pasteInWindow), b.offers[0].first);
+        EXPECT_EQ(errorText().rfind("Unable to paste the clipboard's object.\n\n" + b.error, 0), 0u) << b.error;
+        EXPECT_EQ(writeSceneString(selection), before) << b.error;
+    }
+
+    // Without a refusal callback the reason is a warning.
+    GuardedClipboard quiet(vistaro->getWidget());
+    int pastes = 0;
+    auto pasteQuietly = [&] {
+        quiet.paste(XtLastTimestampProcessed(SoXt::getDisplay()),
+                    [](void *count, SoPathList *paths) {
+                        ++*(int *)count;
+                        delete paths;
+                    },
+                    &pastes);
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(paste(bads[0].offers, pasteQuietly), "INVENTOR_2_1");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(pastes, 0);
+    EXPECT_NE(err.find("WARNING! paste refused: " + bads[0].error), std::string::npos) << err;
+    EXPECT_EQ(errorText(), "");
+    EXPECT_EQ(writeSceneString(selection), before);
+    EXPECT_EQ(paste(goods[0].offers, pasteQuietly), "INVENTOR_2_1");
+    EXPECT_EQ(pastes, 1);
 }
 
 // Unsaved changes

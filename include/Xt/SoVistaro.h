@@ -32,7 +32,7 @@ class SoSelection;
 class SoSeparator;
 class SoSensor;
 class SoTransform;
-class SoXtClipboard;
+class GuardedClipboard;
 class SoXtFullViewer;
 class SoXtMaterialEditor;
 class SoXtPrintDialog;
@@ -106,7 +106,7 @@ class SoVistaro : public SoXtComponent {
     SoXtPrintDialog *getPrintDialog() const { return printDialog; }
     SoXtTransformSliderSet *getTransformSliderSet() const { return transformSliderSet; }
     ViewerLogo *getViewerLogo(SvEViewer which) const { return viewerLogo[which]; }
-    SoXtClipboard *getClipboard() const { return clipboard; }
+    GuardedClipboard *getClipboard() const { return clipboard; }
     // What a drop on the window does: a file named (imported), or an
     // Inventor object of the type (pasted). Dropped names (a URI list or
     // plain file names, one a line) import each local file in turn; what
@@ -151,6 +151,7 @@ class SoVistaro : public SoXtComponent {
     void destroySelectedObjects();
     void deleteScene();
     static void pasteDoneCB(void *data, SoPathList *pathList);
+    static void pasteRefusedCB(void *data, const char *message);
     void pasteDone(SoPathList *pathList);
     void attachManip(SvEManipMode type, SoPath *selectedPath);
     void detachManip(SoPath *path);
@@ -262,7 +263,7 @@ class SoVistaro : public SoXtComponent {
     Widget aboutDialog = nullptr;
     int pendingCommand = -1; // the command waiting for the question's answer
     SoXtPrintDialog *printDialog = nullptr;
-    SoXtClipboard *clipboard = nullptr;
+    GuardedClipboard *clipboard = nullptr;
     SbDict *sceneKitCamNumDict = nullptr;
     SoXtMaterialEditor *materialEditor = nullptr;
     SoXtTransformSliderSet *transformSliderSet = nullptr;

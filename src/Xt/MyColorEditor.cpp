@@ -1,5 +1,6 @@
 #include <Xt/MyColorEditor.h>
 
+#include <Xt/GuardedClipboard.h>
 #include <Xt/MyColorPatch.h>
 #include <Xt/MyColorSlider.h>
 #include <Xt/MyColorWheel.h>
@@ -9,7 +10,6 @@
 
 #include <Inventor/SoPath.h>
 #include <Inventor/Xt/SoXt.h>
-#include <Inventor/Xt/SoXtClipboard.h>
 #include <Inventor/Xt/SoXtResource.h>
 #include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/fields/SoMFColor.h>
@@ -152,7 +152,7 @@ struct MyColorEditor::Impl {
     SoNodeSensor *sensor = nullptr;
 
     SoCallbackList callbacks;
-    SoXtClipboard *clipboard = nullptr;
+    GuardedClipboard *clipboard = nullptr;
 
     Widget form = nullptr, menuBar = nullptr, buttonsForm = nullptr, patchButForm = nullptr;
     Widget slidersForm = nullptr, acceptButton = nullptr, helpDialog = nullptr;
@@ -790,7 +790,7 @@ void MyColorEditor::Impl::pasteCB(Widget, XtPointer self, XtPointer call)
 void MyColorEditor::Impl::copy(Time t)
 {
     if (clipboard == nullptr)
-        clipboard = new SoXtClipboard(form);
+        clipboard = new GuardedClipboard(form);
     SoBaseColor *baseColor = new SoBaseColor;
     baseColor->ref();
     baseColor->rgb.setValue(color);
@@ -801,7 +801,7 @@ void MyColorEditor::Impl::copy(Time t)
 void MyColorEditor::Impl::paste(Time t)
 {
     if (clipboard == nullptr)
-        clipboard = new SoXtClipboard(form);
+        clipboard = new GuardedClipboard(form);
     clipboard->paste(t, pasteDoneCB, this);
 }
 

@@ -3,6 +3,7 @@
 #include "SoVistaro/SvViewer.h"
 
 #include <Xt/GraphViewer.h>
+#include <Xt/GuardedClipboard.h>
 #include <Xt/MenuAccelerator.h>
 #include <Xt/MyColorEditor.h>
 #include <Xt/SoVistaro/SoVistaroData.h>
@@ -13,7 +14,6 @@
 #include <Inventor/SbDict.h>
 #include <Inventor/SoPath.h>
 #include <Inventor/Xt/SoXt.h>
-#include <Inventor/Xt/SoXtClipboard.h>
 #include <Inventor/Xt/SoXtDirectionalLightEditor.h>
 #include <Inventor/Xt/SoXtMaterialEditor.h>
 #include <Inventor/Xt/SoXtPrintDialog.h>
@@ -233,7 +233,8 @@ Widget SoVistaro::buildWidget(Widget parent)
     examiner->show();
     setOverlayLogo(examiner);
 
-    clipboard = new SoXtClipboard(form);
+    clipboard = new GuardedClipboard(form);
+    clipboard->setRefusedCallback(pasteRefusedCB, this);
     registerDropSite();
     return form;
 }

@@ -30,6 +30,7 @@
 #include <Inventor/nodes/SoTransform.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -235,6 +236,12 @@ void SoVistaro::deleteScene()
 }
 
 void SoVistaro::pasteDoneCB(void *data, SoPathList *pathList) { ((SoVistaro *)data)->pasteDone(pathList); }
+
+// Another program's clipboard data that did not pass the reader's check.
+void SoVistaro::pasteRefusedCB(void *data, const char *message)
+{
+    ((SoVistaro *)data)->errorDialog((std::string("Unable to paste the clipboard's object.\n\n") + message).c_str());
+}
 
 void SoVistaro::pasteDone(SoPathList *pathList)
 {
