@@ -152,11 +152,18 @@ XWindowAttributes sizeOf(Window w)
 }
 
 // The middle of a patch, where its colour is.
+// No patch here is black: black is a patch not yet drawn, which a loaded
+// machine may take a moment to do.
 Rgb patchColor(const Editor &e, const char *patch)
 {
     Window w = glWindowOf(e.find(std::string("buttonsForm.") + patch));
     XWindowAttributes a = sizeOf(w);
-    return pixelAt(w, a.width / 2, a.height / 2);
+    Rgb c = pixelAt(w, a.width / 2, a.height / 2);
+    for (int i = 0; i < 100 && c.r == 0 && c.g == 0 && c.b == 0; ++i) {
+        motif::settleScene(1);
+        c = pixelAt(w, a.width / 2, a.height / 2);
+    }
+    return c;
 }
 
 bool near(Rgb c, float r, float g, float b, int tolerance = 3)

@@ -8,6 +8,8 @@
 // Before the X headers, whose macros None and Bool it uses as names.
 #include <gtest/gtest.h>
 
+#include "XTestUser.h"
+
 #include "MotifDriver.h"
 #include "NodalExaminer.h"
 #include "NodalWindow.h"
@@ -606,75 +608,24 @@ class NodalProgram : public ProgramWindow {
                                                            "' -geometry 460x480+0+520 '" + scene + "'"},
                         "qvnodal: " + scene, dir)
     {
-        display = XOpenDisplay(nullptr);
-    }
-    ~NodalProgram()
-    {
-        if (display != nullptr)
-            XCloseDisplay(display);
     }
 
-    // A left click at (x, y) of the window.
-    void click(unsigned long window, int x, int y)
-    {
-        int rx, ry;
-        Window child;
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rx, &ry, &child);
-        XTestFakeMotionEvent(display, -1, rx, ry, 0);
-        XTestFakeButtonEvent(display, 1, True, 0);
-        XTestFakeButtonEvent(display, 1, False, 50);
-        XFlush(display);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    }
-    void key(KeySym sym)
-    {
-        KeyCode code = XKeysymToKeycode(display, sym);
-        XTestFakeKeyEvent(display, code, True, 0);
-        XTestFakeKeyEvent(display, code, False, 0);
-        XFlush(display);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    // Mapped windows the window manager leaves alone: posted menus.
-    int postedMenus()
-    {
-        Window root, parent, *children = nullptr;
-        unsigned n = 0;
-        int count = 0;
-        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &n)) {
-            for (unsigned i = 0; i < n; ++i) {
-                XWindowAttributes a;
-                if (XGetWindowAttributes(display, children[i], &a) && a.override_redirect &&
-                    a.map_state == IsViewable)
-                    ++count;
-            }
-            if (children != nullptr)
-                XFree(children);
-        }
-        return count;
-    }
-    bool waitForMenus(int count)
-    {
-        for (int i = 0; i < 200; ++i) {
-            if (postedMenus() == count)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
     // Entry n (from 0) of the "nodal" menu, posted by a click on its title;
     // the keys go once the menu shows (and holds the keyboard).
     void menu(unsigned long window, int entry)
     {
-        int before = postedMenus();
-        click(window, 18, 14);
-        ASSERT_TRUE(waitForMenus(before + 1)) << "the menu did not show";
-        for (int i = 0; i < entry; ++i)
-            key(XK_Down);
-        key(XK_Return);
-        EXPECT_TRUE(waitForMenus(before)) << "the menu stayed";
+        std::string why;
+        bool done = false;
+        switch (entry) { // the keys as a list the user types
+        case 0: done = user.menu(window, 18, 14, {XK_Return}, why); break;
+        case 1: done = user.menu(window, 18, 14, {XK_Down, XK_Return}, why); break;
+        case 2: done = user.menu(window, 18, 14, {XK_Down, XK_Down, XK_Return}, why); break;
+        default: why = "no such entry"; break;
+        }
+        EXPECT_TRUE(done) << why;
     }
 
-    Display *display = nullptr;
+    XTestUser user;
 };
 
 // Waits for the program to end; its exit status, or -1.

@@ -7,6 +7,8 @@
 // Before the X headers, whose macros None and Bool it uses as names.
 #include <gtest/gtest.h>
 
+#include "XTestUser.h"
+
 #include <Xt/MyFileRead.h>
 
 #include <Inventor/SoDB.h>
@@ -306,12 +308,7 @@ TEST(Vistaro, ArgumentTableMessagesAndEnding)
 // of the window's width, once it shows; -1 when it does not.
 double cubeColumn(ProgramWindow &run, unsigned long w, double seconds)
 {
-    Display *display = nullptr;
-    for (int attempt = 0; attempt < 10 && display == nullptr; ++attempt) {
-        display = XOpenDisplay(nullptr);
-        if (display == nullptr)
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    Display *display = openTestDisplay();
     if (display == nullptr)
         return -1;
     double column = -1;
@@ -369,116 +366,15 @@ TEST(Vistaro, EnvironmentFileSetsTheCamera)
 }
 
 // A user at the program's window: the pointer, the keyboard, the menus.
-class User {
+class User : public XTestUser {
   public:
-    User()
-    {
-        for (int attempt = 0; attempt < 10 && display == nullptr; ++attempt) {
-            display = XOpenDisplay(nullptr);
-            if (display == nullptr)
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-    }
-    ~User()
-    {
-        if (display != nullptr)
-            XCloseDisplay(display);
-    }
-    bool ok() const { return display != nullptr; }
-
-    void click(unsigned long window, int x, int y)
-    {
-        int rx, ry;
-        Window child;
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rx, &ry, &child);
-        XTestFakeMotionEvent(display, -1, rx, ry, 0);
-        XTestFakeButtonEvent(display, 1, True, 0);
-        XTestFakeButtonEvent(display, 1, False, 50);
-        XFlush(display);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    }
-    void key(KeySym sym)
-    {
-        const KeyCode code = XKeysymToKeycode(display, sym);
-        XTestFakeKeyEvent(display, code, True, 0);
-        XTestFakeKeyEvent(display, code, False, 0);
-        XFlush(display);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
     // Posts the menu whose title is at x in the menu bar and chooses an
     // entry with the keys (the menu opens on its first available entry).
     void menu(unsigned long window, int x, std::initializer_list<KeySym> keys)
     {
-        const int before = postedMenus();
-        click(window, x, 15);
-        ASSERT_TRUE(waitForMenus(before + 1)) << "the menu did not show";
-        for (KeySym k : keys)
-            key(k);
-        EXPECT_TRUE(waitForMenus(before)) << "the menu stayed";
+        std::string why;
+        EXPECT_TRUE(XTestUser::menu(window, x, 15, keys, why)) << why;
     }
-    // Whether a window of this title shows on the display.
-    bool shows(const std::string &title, double seconds)
-    {
-        for (auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-             std::chrono::steady_clock::now() < end;) {
-            if (find(DefaultRootWindow(display), title))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-
-  private:
-    // Mapped windows the window manager leaves alone: posted menus.
-    int postedMenus()
-    {
-        Window root, parent, *children = nullptr;
-        unsigned n = 0;
-        int count = 0;
-        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &n)) {
-            for (unsigned i = 0; i < n; ++i) {
-                XWindowAttributes a;
-                if (XGetWindowAttributes(display, children[i], &a) && a.override_redirect &&
-                    a.map_state == IsViewable)
-                    ++count;
-            }
-            if (children != nullptr)
-                XFree(children);
-        }
-        return count;
-    }
-    bool waitForMenus(int count)
-    {
-        for (int i = 0; i < 100; ++i) {
-            if (postedMenus() == count)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    bool find(Window w, const std::string &title)
-    {
-        char *name = nullptr;
-        if (XFetchName(display, w, &name) && name != nullptr) {
-            const bool match = title == name;
-            XFree(name);
-            XWindowAttributes a;
-            if (match && XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable)
-                return true;
-        }
-        Window root, parent, *children = nullptr;
-        unsigned n = 0;
-        bool found = false;
-        if (XQueryTree(display, w, &root, &parent, &children, &n)) {
-            for (unsigned i = 0; i < n && !found; ++i)
-                found = find(children[i], title);
-            if (children != nullptr)
-                XFree(children);
-        }
-        return found;
-    }
-
-    Display *display = nullptr;
 };
 
 // Where the menu bar's titles are.

@@ -810,19 +810,19 @@ void SoVistaro::createQvGraphViewer()
 void SoVistaro::graphViewerSelectionCB(void *data, SoPath *path)
 {
     SoVistaro *v = (SoVistaro *)data;
-    SoFullPath *full = (SoFullPath *)path;
+    const int length = path->getLength();
     int start = -1;
-    for (int i = 0; i < full->getLength(); ++i)
-        if (full->getNode(i) == v->selection) {
+    for (int i = 0; i < length; ++i)
+        if (path->getNode(i) == v->selection) {
             start = i;
             break;
         }
-    if (start < 0 || start == full->getLength() - 1)
+    if (start < 0 || start == length - 1)
         return;
     SoPath *p = new SoPath(v->selection);
     p->ref();
-    for (int i = start + 1; i < full->getLength(); ++i)
-        p->append(full->getIndex(i));
+    for (int i = start + 1; i < length; ++i)
+        p->append(path->getIndex(i));
     v->selection->deselectAll();
     v->selection->select(p);
     p->unref();

@@ -10,11 +10,22 @@
 #include <sys/wait.h>
 #include <thread>
 
+_XDisplay *openTestDisplay()
+{
+    Display *display = nullptr;
+    for (int attempt = 0; attempt < 10 && display == nullptr; ++attempt) {
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return display;
+}
+
 ProgramWindow::ProgramWindow(const std::vector<std::string> &argv, const std::string &t,
                              const std::string &workingDir)
     : title(t)
 {
-    display = XOpenDisplay(nullptr);
+    display = openTestDisplay();
     // A window not yet viewable makes XGetImage fail: that grab comes back
     // empty instead of ending the test.
     XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });

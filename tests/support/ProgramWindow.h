@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+struct _XDisplay;
+
+// A connection to the test's X server. Xvfb now and then refuses one
+// opened right after another closed, so this tries for two seconds.
+_XDisplay *openTestDisplay();
+
 class ProgramWindow {
   public:
     // Starts argv (argv[0] is the path) in workingDir, if named; its window

@@ -104,7 +104,9 @@ void SoVistaro::deselectionCB(void *data, SoPath *path)
 SoPath *SoVistaro::pickFilterCB(void *data, const SoPickedPoint *pick)
 {
     SoVistaro *v = (SoVistaro *)data;
-    SoFullPath *path = (SoFullPath *)pick->getPath();
+    // A manipulator's dragger is hidden below it: the public part of the
+    // path ends at the manipulator.
+    const SoPath *path = pick->getPath();
     for (int i = 0; i < path->getLength(); ++i) {
         SoNode *node = path->getNode(i);
         if (!node->isOfType(SoTransformManip::getClassTypeId()))

@@ -388,10 +388,13 @@ void SoVistaro::removeCameras(SoGroup *searchRoot)
     search.apply(searchRoot);
     SoPathList paths = search.getPaths();
     for (int i = paths.getLength() - 1; i >= 0; --i) {
-        SoFullPath *path = (SoFullPath *)paths[i];
-        if (path->getLength() < 2)
+        // A camera inside a kit ends the path's public part at the kit:
+        // only a camera at the public tail is the scene's own.
+        const SoPath *path = paths[i];
+        const int length = path->getLength();
+        if (length < 2 || !path->getTail()->isOfType(SoCamera::getClassTypeId()))
             continue;
-        SoNode *parent = path->getNodeFromTail(1);
+        SoNode *parent = path->getNode(length - 2);
         if (!parent->isOfType(SoGroup::getClassTypeId()) || parent->isOfType(SoBaseKit::getClassTypeId()))
             continue;
         SoGroup *group = (SoGroup *)parent;
