@@ -21,6 +21,7 @@
 
 #include <Inventor/SoPath.h>
 #include <Inventor/Xt/SoXt.h>
+#include <Inventor/Xt/SoXtPrintDialog.h>
 #include <Inventor/Xt/viewers/SoXtViewer.h>
 #include <Inventor/actions/SoBoxHighlightRenderAction.h>
 #include <Inventor/actions/SoSearchAction.h>
@@ -729,6 +730,24 @@ TEST_F(Vistaro, AboutShowsTheProjectsTextAndTheGraphViewerShowsTheScene)
     XtUnmanageChild(about);
     activate(SV_EDITOR_GRAPHVIEWER);
     ASSERT_NE(vistaro->getGraphViewer(), nullptr);
+}
+
+TEST_F(Vistaro, PrintShowsTheLibrarysPrintDialogForTheScene)
+{
+    activate(SV_FILE_PRINT);
+    SoXtPrintDialog *print = vistaro->getPrintDialog();
+    ASSERT_NE(print, nullptr);
+    EXPECT_TRUE(print->isVisible());
+    EXPECT_EQ(print->getSceneGraph(), vistaro->getRoot());
+    char *title = nullptr;
+    XtVaGetValues(print->getShellWidget(), XmNtitle, &title, NULL);
+    EXPECT_STREQ(title, "Vistaro Printing");
+    // Made once.
+    print->hide();
+    activate(SV_FILE_PRINT);
+    EXPECT_EQ(vistaro->getPrintDialog(), print);
+    EXPECT_TRUE(print->isVisible());
+    print->hide();
 }
 
 TEST_F(Vistaro, RButtonRendersTheOpenedSceneIntoAMovie)
