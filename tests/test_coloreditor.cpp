@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "MotifDriver.h"
+#include "XTestUser.h"
 
 #include <Xt/MyColorEditor.h>
 #include <Xt/MyFloatCallbackList.h>
@@ -132,9 +133,13 @@ struct Rgb {
     int r, g, b;
 };
 
+// What the window shows at (x, y). Other tests' windows may cover it: it
+// is raised, and drawn again if that uncovered it, first.
 Rgb pixelAt(Window w, int x, int y)
 {
     Display *d = SoXt::getDisplay();
+    XRaiseWindow(d, topLevelWindowOf(d, w));
+    motif::settleScene(1);
     XImage *image = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
     if (image == nullptr)
         return {-1, -1, -1};

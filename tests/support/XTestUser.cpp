@@ -11,8 +11,9 @@ namespace {
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// The top-level window (child of the root) that holds w.
-Window topOf(Display *d, Window w)
+} // namespace
+
+Window topLevelWindowOf(Display *d, Window w)
 {
     for (;;) {
         Window root, parent, *children = nullptr;
@@ -27,8 +28,6 @@ Window topOf(Display *d, Window w)
     }
 }
 
-} // namespace
-
 XTestUser::XTestUser() : display(openTestDisplay()) {}
 
 XTestUser::~XTestUser()
@@ -39,7 +38,7 @@ XTestUser::~XTestUser()
 
 void XTestUser::click(Window window, int x, int y)
 {
-    XRaiseWindow(display, topOf(display, window));
+    XRaiseWindow(display, topLevelWindowOf(display, window));
     XSync(display, False);
     int rx, ry;
     Window child;

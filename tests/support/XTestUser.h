@@ -12,6 +12,9 @@
 #include <set>
 #include <string>
 
+// The top-level window (a child of the root) that holds w.
+Window topLevelWindowOf(Display *display, Window w);
+
 class XTestUser {
   public:
     XTestUser();
