@@ -177,6 +177,25 @@ bool near(Rgb c, float r, float g, float b, int tolerance = 3)
            std::abs(c.b - b * 255) <= tolerance;
 }
 
+// Whether the window shows about (r, g, b) at (x, y) within a few seconds:
+// a redraw asked for may still be on its way on a loaded machine.
+bool pixelNear(Window w, int x, int y, float r, float g, float b, int tolerance = 3)
+{
+    for (int i = 0; i < 100; ++i) {
+        if (near(pixelAt(w, x, y), r, g, b, tolerance))
+            return true;
+        usleep(20000);
+    }
+    return false;
+}
+
+bool patchNear(const Editor &e, const char *patch, float r, float g, float b)
+{
+    Window w = glWindowOf(e.find(std::string("buttonsForm.") + patch));
+    XWindowAttributes a = sizeOf(w);
+    return pixelNear(w, a.width / 2, a.height / 2, r, g, b);
+}
+
 std::string str(Rgb c) { return std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b); }
 
 bool same(const SbColor &a, const SbColor &b, float eps = 1e-4f) { return a.equals(b, eps); }
@@ -303,8 +322,8 @@ TEST_F(ColorEditorTest, NewEditorShowsMagentaWithTheValueSliderAndSendsOnlyChang
         }
     EXPECT_GE(dark, 12) << "marker around " << mx << "," << my;
     // The wheel: red to the right of the centre, white in the middle.
-    EXPECT_TRUE(near(pixelAt(g.window, (int)(g.cx + g.radius * 0.9f), (int)g.cy), 1, 0.1f, 0.1f, 40));
-    EXPECT_TRUE(near(pixelAt(g.window, (int)g.cx, (int)g.cy), 1, 1, 1, 30));
+    EXPECT_TRUE(pixelNear(g.window, (int)(g.cx + g.radius * 0.9f), (int)g.cy, 1, 0.1f, 0.1f, 40));
+    EXPECT_TRUE(pixelNear(g.window, (int)g.cx, (int)g.cy, 1, 1, 1, 30));
     screenshot(e.shell(), "coloreditor-value");
 
     e->setColor(SbColor(1, 0, 1));
@@ -313,7 +332,7 @@ TEST_F(ColorEditorTest, NewEditorShowsMagentaWithTheValueSliderAndSendsOnlyChang
     settle(4);
     ASSERT_EQ(e.received.colors.size(), 1u);
     EXPECT_TRUE(same(e.received.colors[0], SbColor(0.2f, 0.4f, 0.6f)));
-    EXPECT_TRUE(near(patchColor(e, "Current"), 0.2f, 0.4f, 0.6f)) << str(patchColor(e, "Current"));
+    EXPECT_TRUE(patchNear(e, "Current", 0.2f, 0.4f, 0.6f)) << str(patchColor(e, "Current"));
     EXPECT_EQ(textOf(e.sliderField("V")), "0.60");
     e->setColor(SbColor(0.2f, 0.4f, 0.6f));
     EXPECT_EQ(e.received.colors.size(), 1u);
@@ -338,7 +357,7 @@ TEST_F(ColorEditorTest, ManualModeChangesOnlyTheEditorUntilAccept)
     dragWheel(e, 1.0f / 3, 1);
     SbColor green = e->getColor();
     EXPECT_TRUE(same(green, SbColor(0, 1, 0), 0.05f)) << green[0] << " " << green[1] << " " << green[2];
-    EXPECT_TRUE(near(patchColor(e, "Current"), green[0], green[1], green[2])) << str(patchColor(e, "Current"));
+    EXPECT_TRUE(patchNear(e, "Current", green[0], green[1], green[2])) << str(patchColor(e, "Current"));
     EXPECT_EQ(textOf(e.sliderField("G")), "1.00");
     EXPECT_EQ(textOf(e.sliderField("R")), "0.00");
     EXPECT_EQ(textOf(e.sliderField("V")), "1.00");
@@ -426,7 +445,7 @@ TEST_F(ColorEditorTest, FollowsTheAttachedFieldWhileShown)
     node->color.setValue(0.1f, 0.8f, 0.3f);
     motif::settleScene(10);
     EXPECT_TRUE(same(e->getColor(), SbColor(0.1f, 0.8f, 0.3f)));
-    EXPECT_TRUE(near(patchColor(e, "Current"), 0.1f, 0.8f, 0.3f)) << str(patchColor(e, "Current"));
+    EXPECT_TRUE(patchNear(e, "Current", 0.1f, 0.8f, 0.3f)) << str(patchColor(e, "Current"));
 
     // Hidden, it lets the field be; shown again, it shows the field.
     e->hide();
@@ -579,7 +598,7 @@ TEST_F(ColorEditorTest, TypedValuesSetTheSliderAndOthersRestoreTheField)
     EXPECT_EQ(textOf(e.sliderField("V")), "1.00");
     EXPECT_EQ(textOf(e.sliderField("S")), "1.00");
     EXPECT_EQ(textOf(e.sliderField("H")), "0.04");
-    EXPECT_TRUE(near(patchColor(e, "Current"), 1, 0.25f, 0)) << str(patchColor(e, "Current"));
+    EXPECT_TRUE(patchNear(e, "Current", 1, 0.25f, 0)) << str(patchColor(e, "Current"));
 }
 
 TEST_F(ColorEditorTest, PatchButtonsExchangeCurrentAndPrevious)
@@ -587,17 +606,17 @@ TEST_F(ColorEditorTest, PatchButtonsExchangeCurrentAndPrevious)
     Editor e;
     e->setColor(SbColor(0, 0, 1));
     ASSERT_TRUE(motif::press(e.find("buttonsForm.patchButForm.right")));
-    EXPECT_TRUE(near(patchColor(e, "Previous"), 0, 0, 1)) << str(patchColor(e, "Previous"));
+    EXPECT_TRUE(patchNear(e, "Previous", 0, 0, 1)) << str(patchColor(e, "Previous"));
     e->setColor(SbColor(1, 1, 0));
     size_t sent = e.received.colors.size();
     ASSERT_TRUE(motif::press(e.find("buttonsForm.patchButForm.switch")));
     EXPECT_TRUE(same(e->getColor(), SbColor(0, 0, 1)));
-    EXPECT_TRUE(near(patchColor(e, "Previous"), 1, 1, 0)) << str(patchColor(e, "Previous"));
-    EXPECT_TRUE(near(patchColor(e, "Current"), 0, 0, 1)) << str(patchColor(e, "Current"));
+    EXPECT_TRUE(patchNear(e, "Previous", 1, 1, 0)) << str(patchColor(e, "Previous"));
+    EXPECT_TRUE(patchNear(e, "Current", 0, 0, 1)) << str(patchColor(e, "Current"));
     EXPECT_EQ(e.received.colors.size(), sent + 1);
     ASSERT_TRUE(motif::press(e.find("buttonsForm.patchButForm.left")));
     EXPECT_TRUE(same(e->getColor(), SbColor(1, 1, 0)));
-    EXPECT_TRUE(near(patchColor(e, "Previous"), 1, 1, 0));
+    EXPECT_TRUE(patchNear(e, "Previous", 1, 1, 0));
     EXPECT_EQ(e.received.colors.size(), sent + 2);
     // Each button shows its own picture, not text.
     for (const char *name : {"right", "switch", "left"}) {
@@ -612,12 +631,12 @@ TEST_F(ColorEditorTest, WysiwygDrawsTheWheelAtTheCurrentValue)
     Editor e;
     e->setColor(SbColor(0.4f, 0, 0.4f));
     WheelGeometry g = wheelOf(e);
-    EXPECT_TRUE(near(pixelAt(g.window, (int)g.cx, (int)g.cy), 1, 1, 1, 30));
+    EXPECT_TRUE(pixelNear(g.window, (int)g.cx, (int)g.cy, 1, 1, 1, 30));
     e.choose("wysiwyg");
     EXPECT_TRUE(e->isWYSIWYG());
     EXPECT_TRUE(e.menuToggleSet("wysiwyg"));
-    Rgb centre = pixelAt(g.window, (int)g.cx, (int)g.cy);
-    EXPECT_TRUE(near(centre, 0.4f, 0.4f, 0.4f, 30)) << str(centre);
+    EXPECT_TRUE(pixelNear(g.window, (int)g.cx, (int)g.cy, 0.4f, 0.4f, 0.4f, 30))
+        << str(pixelAt(g.window, (int)g.cx, (int)g.cy));
     // The V slider's track runs from black to the colour itself; the
     // marker turns white on the dark wheel.
     e.choose("value");
@@ -633,7 +652,7 @@ TEST_F(ColorEditorTest, WysiwygDrawsTheWheelAtTheCurrentValue)
     screenshot(e.shell(), "coloreditor-wysiwyg");
     e.choose("wysiwyg");
     EXPECT_FALSE(e->isWYSIWYG());
-    EXPECT_TRUE(near(pixelAt(g.window, (int)g.cx, (int)g.cy), 1, 1, 1, 30));
+    EXPECT_TRUE(pixelNear(g.window, (int)g.cx, (int)g.cy, 1, 1, 1, 30));
 }
 
 TEST_F(ColorEditorTest, HelpShowsTheEditorsHelpText)

@@ -6,6 +6,8 @@
 // Before the X headers, whose macros None and Bool it uses as names.
 #include <gtest/gtest.h>
 
+#include "MotifDriver.h"
+
 #include <Xt/qvRendererViewer.h>
 
 #include <elements/qvTimeElement.h>
@@ -58,7 +60,7 @@ int frameCount(const std::string &path)
 
 Widget topLevel()
 {
-    static Widget top = SoXt::init("test_rendererviewer", "Inventor");
+    static Widget top = motif::topLevel("test_rendererviewer");
     return top;
 }
 

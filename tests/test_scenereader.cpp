@@ -5,6 +5,8 @@
 // state alone.
 #include <gtest/gtest.h>
 
+#include "MotifDriver.h"
+
 #include "TestSupport.h"
 #include "TestWindow.h"
 
@@ -493,7 +495,7 @@ TEST(SceneReader, IncludedFilesAreFoundBesideTheScene)
 TEST(SceneReader, TheProbeReadLeavesTheDisplayAlone)
 {
     init();
-    static Widget top = SoXt::init("test_scenereader", "Inventor");
+    static Widget top = motif::topLevel("test_scenereader");
     ASSERT_NE(top, nullptr);
     auto panels = [] {
         int n = 0;

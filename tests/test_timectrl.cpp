@@ -9,6 +9,8 @@
 // Before the X headers, whose macros None and Bool it uses as names.
 #include <gtest/gtest.h>
 
+#include "MotifDriver.h"
+
 #include <Vk/SgThumbWheel.h>
 #include <nodes/qvTimeCtrlUI/QvVkTimeCtrl.h>
 #include <qvSuiteAll.h>
@@ -49,7 +51,7 @@ Widget topLevel()
 {
     static Widget top = [] {
         qvTestInit();
-        return SoXt::init("test_timectrl", "Inventor");
+        return motif::topLevel("test_timectrl");
     }();
     return top;
 }

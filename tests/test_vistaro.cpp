@@ -201,10 +201,15 @@ TEST(Vistaro, HelpAndWrongArgumentsNeedNoDisplay)
 }
 
 // The program started through a shell, its error stream into a file.
+// The program in the lower right of the screen, where no other test's
+// window shows: its tests click and type there.
 class VistaroRun : public ProgramWindow {
   public:
     VistaroRun(const std::string &args, const std::string &dir, const std::string &input)
-        : ProgramWindow({"/bin/sh", "-c", "exec '" + program() + "' " + args + " 2> err " + input}, kTitle, dir),
+        : ProgramWindow({"/bin/sh", "-c",
+                         "printf 'Vistaro.geometry: +455+514\\n' > place.ad; XENVIRONMENT=$PWD/place.ad exec '" +
+                             program() + "' " + args + " 2> err " + input},
+                        kTitle, dir),
           errPath(dir + "/err")
     {
     }

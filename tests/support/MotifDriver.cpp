@@ -7,6 +7,7 @@
 #include <Inventor/sensors/SoSensorManager.h>
 #include <nodes/qvSuite.h>
 
+#include <X11/Shell.h>
 #include <X11/XKBlib.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
@@ -21,7 +22,23 @@ namespace motif {
 Widget topLevel(const char *appName)
 {
     static Widget top = [appName] {
-        Widget w = SoXt::init(appName, "Inventor");
+        // As SoXt::init(appName, "Inventor") does, but Xvfb now and then
+        // refuses a connection opened right after another closed, where Xt
+        // would end the test: the display is tried for a few seconds.
+        XtToolkitInitialize();
+        XtAppContext app = XtCreateApplicationContext();
+        Display *display = nullptr;
+        for (int attempt = 0; attempt < 20 && display == nullptr; ++attempt) {
+            int argc = 1;
+            char *argv[] = {(char *)appName, nullptr};
+            display = XtOpenDisplay(app, nullptr, appName, "Inventor", nullptr, 0, &argc, argv);
+            if (display == nullptr)
+                usleep(200000);
+        }
+        if (display == nullptr)
+            return (Widget) nullptr;
+        Widget w = XtAppCreateShell(appName, "Inventor", applicationShellWidgetClass, display, nullptr, 0);
+        SoXt::init(w);
         qvSuite::initClasses();
         return w;
     }();
