@@ -729,6 +729,9 @@ TEST_F(GraphViewerTest, PastePlacesTheNodeWhereTheMouseEnds)
     SoGroup *innerNode = (SoGroup *)SoNode::getByName("INNER");
     ASSERT_EQ(innerNode->getNumChildren(), 3);
     EXPECT_EQ(innerNode->getChild(2), material);
+    // The graph is rebuilt once the event has been handled.
+    for (int i = 0; i < 200 && viewer->getSelectedIcon() == nullptr; ++i)
+        motif::settleScene(1);
     GraphIcon *instance = viewer->getSelectedIcon();
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(instance->getNode(), material);

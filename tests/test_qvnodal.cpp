@@ -524,6 +524,13 @@ TEST(Qvnodal, CommandLineAndInputErrors)
     };
     for (const Cli &c : cases) {
         ProgramResult r = runProgram((c.display ? "" : "env -u DISPLAY ") + program + " " + c.args);
+        // The program opens the display before it reads its options; the
+        // X server here now and then refuses a connection: tried again.
+        for (int attempt = 0; c.display && attempt < 5 && r.err.find("cannot open display") != std::string::npos;
+             ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            r = runProgram(program + " " + c.args);
+        }
         EXPECT_EQ(r.status, 1) << c.args << "\n" << r.err;
         EXPECT_EQ(r.out, "") << c.args;
         size_t dots = c.err.find("...\n");
