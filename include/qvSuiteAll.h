@@ -24,6 +24,9 @@
 #include <nodes/qvAudio.h>
 #include <nodes/qvData2RNFloat.h>
 #include <nodes/qvData2RNFloatFile.h>
+#include <nodes/qvDataImage.h>
+#include <nodes/qvDataImageFile.h>
+#include <nodes/qvImageDisplay.h>
 #include <nodes/qvTime.h>
 #include <nodes/qvTimeCtrlUI.h>
 #include <nodes/qvLine.h>

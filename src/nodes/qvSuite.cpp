@@ -33,6 +33,7 @@ void qvSuite::initClasses()
     qvNormal::initClass();
     qvTime::initClass();
     qvTimeCtrlUI::initClass();
+    qvImageDisplay::initClass();
 
     qvDataBase::initClass();
     qvData1Base::initClass();
@@ -44,6 +45,8 @@ void qvSuite::initClasses()
     qvData2Base::initClass();
     qvData2RNFloat::initClass();
     qvData2RNFloatFile::initClass();
+    qvDataImage::initClass();
+    qvDataImageFile::initClass();
 
     qvData2ToPackedColor::initClass();
     qvMultFloatVec3f::initClass();
