@@ -95,6 +95,9 @@ TEST_F(KitInProcess, TypesRegisteredWithParents)
         {"qvData1Base", "qvDataBase", false},
         {"qvData2Base", "qvDataBase", false},
         {"qvData1RFloat", "qvData1Base", true},
+        {"qvDataImage", "Node", true},
+        {"qvDataImageFile", "qvDataImage", true},
+        {"qvImageDisplay", "Node", true},
     };
     for (const Case &c : cases) {
         SoType t = SoType::fromName(c.name);
