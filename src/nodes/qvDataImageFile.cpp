@@ -19,9 +19,7 @@ namespace {
 
 const long long kMicroseconds = 1000000;
 
-// The time to the microsecond. The scene library keeps times as seconds
-// and microseconds, truncating what it is given: a time written 10.2 is
-// held as 10.199999 s.
+// The time in whole microseconds, as the scene library keeps it.
 long long microsecondsOf(const SbTime &t)
 {
     time_t sec = 0;
@@ -122,11 +120,12 @@ MVframe qvDataImageFile::frameAt(long long us) const
 {
     if (us <= 0 || us >= durationUs)
         return -1;
-    // floor(t * num / den), t in whole microseconds; a time within a
-    // microsecond below a frame's start (a truncated 10.2) counts as in
-    // that frame.
-    const __int128 scaled = (__int128)(us + 1) * rateNum;
-    const __int128 frame = scaled / ((__int128)rateDen * kMicroseconds);
+    // floor(t * num / den) in integers. A time rounded to the microsecond
+    // stands for the half microsecond around it: frame n starting at
+    // 66733.33 us (n = 2 at 30000 / 1001) holds the time 66733 us that
+    // SbTime(2 * 1001 / 30000.0) gives.
+    const __int128 scaled = (__int128)(2 * us + 1) * rateNum;
+    const __int128 frame = scaled / ((__int128)rateDen * 2 * kMicroseconds);
     if (frame >= trackLength)
         return -1;
     return (MVframe)frame;
