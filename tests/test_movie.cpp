@@ -279,9 +279,10 @@ TEST_P(MovieReading, FramesByIndexAreFfmpegsFramesInAnyOrder)
         EXPECT_LT(here, 1.5) << "frame " << k;
         // Nearer ffmpeg's frame k than its neighbours: the very frame.
         for (long long other : {k - 1, k + 1}) {
-            if (other >= 0 && other < n)
-                EXPECT_LT(here * 2, meanDifference(frame, reference[(size_t)other]))
-                    << "frame " << k << " against " << other;
+            if (other < 0 || other >= n)
+                continue;
+            EXPECT_LT(here * 2, meanDifference(frame, reference[(size_t)other]))
+                << "frame " << k << " against " << other;
         }
     }
     for (size_t i = 0; i < frame.size(); i += 4)
