@@ -1,5 +1,7 @@
 #include <movie/movie.h>
 
+#include "mvMovieReader.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
@@ -58,6 +60,7 @@ struct _MVobject {
     DMmedium medium = DM_IMAGE;
     int width = 0, height = 0;
     double rate = 0.0;
+    long long rateNum = 0, rateDen = 1; // image tracks of read movies
     int channels = 0, bits = 0;
     bool floatSamples = false;
     size_t frameBytes = 0; // audio
@@ -72,6 +75,7 @@ struct _MVmovie : _MVobject {
     FILE *store = nullptr; // frame data until the file is laid out
     long long storeEnd = 0;
     _MVobject *image = nullptr, *audio = nullptr;
+    mvMovieReader *reader = nullptr; // movies opened for reading
 };
 
 namespace {
@@ -88,6 +92,11 @@ bool isTrack(MVid id, DMmedium medium)
     return id != nullptr && !id->isMovie && id->medium == medium;
 }
 
+bool isRead(MVid id)
+{
+    return id != nullptr && id->movie != nullptr && id->movie->reader != nullptr;
+}
+
 void freeMovie(_MVmovie *m)
 {
     if (m->context != nullptr) {
@@ -98,6 +107,7 @@ void freeMovie(_MVmovie *m)
     if (m->store != nullptr)
         std::fclose(m->store);
     dmParamsDestroy(m->params);
+    delete m->reader;
     delete m->image;
     delete m->audio;
     delete m;
@@ -192,6 +202,8 @@ DMstatus mvAddTrack(MVid id, DMmedium medium, const DMparams *params,
     _MVmovie *m = asMovie(id);
     if (m == nullptr || params == nullptr || track == nullptr)
         return fail(MV_ERR_BAD_ARGUMENT, "no movie, parameters or track");
+    if (isRead(m))
+        return fail(MV_ERR_BAD_ARGUMENT, "the movie is open for reading");
     _MVobject t;
     t.movie = m;
     t.medium = medium;
@@ -275,8 +287,8 @@ DMstatus mvFindTrackByMedium(MVid id, DMmedium medium, MVid *track)
 DMstatus mvInsertCompressedImage(MVid track, MVframe index, size_t size,
                                  const void *data)
 {
-    if (!isTrack(track, DM_IMAGE))
-        return fail(MV_ERR_BAD_ARGUMENT, "not an image track");
+    if (!isTrack(track, DM_IMAGE) || isRead(track))
+        return fail(MV_ERR_BAD_ARGUMENT, "not an image track being written");
     if (index < 0 || index > track->length)
         return fail(MV_ERR_INDEX,
                     "frame index %lld outside the track of %lld frames",
@@ -327,6 +339,110 @@ DMstatus mvAppendFrames(MVid track, MVframe frames, size_t bufferSize,
         return DM_FAILURE;
     track->chunks.push_back(chunk);
     track->length += frames;
+    return DM_SUCCESS;
+}
+
+int mvIsMovieFile(const char *filename)
+{
+    if (filename == nullptr || filename[0] == '\0') {
+        fail(MV_ERR_BAD_ARGUMENT, "no file name");
+        return 0;
+    }
+    int number = 0;
+    std::string text;
+    if (mvMovieReader::isMovie(filename, number, text))
+        return 1;
+    fail(number, "%s", text.c_str());
+    return 0;
+}
+
+DMstatus mvOpenFile(const char *filename, int mode, MVid *movie)
+{
+    if (filename == nullptr || filename[0] == '\0' || movie == nullptr)
+        return fail(MV_ERR_BAD_ARGUMENT, "no file name or movie");
+    if (mode != MV_MODE_READ)
+        return fail(MV_ERR_BAD_ARGUMENT, "movies open for reading only");
+    mvMovieReader *reader = new mvMovieReader;
+    if (!reader->open(filename)) {
+        fail(reader->errorNumber, "%s", reader->errorText.c_str());
+        delete reader;
+        return DM_FAILURE;
+    }
+    _MVmovie *m = new _MVmovie;
+    m->isMovie = true;
+    m->movie = m;
+    m->filename = filename;
+    m->reader = reader;
+    dmParamsCreate(&m->params);
+    mvSetMovieDefaults(m->params, MV_FORMAT_QT);
+    _MVobject *t = new _MVobject;
+    t->movie = m;
+    t->medium = DM_IMAGE;
+    t->width = reader->width();
+    t->height = reader->height();
+    t->rateNum = reader->rateNum();
+    t->rateDen = reader->rateDen();
+    t->rate = (double)t->rateNum / (double)t->rateDen;
+    t->length = reader->length();
+    m->image = t;
+    *movie = m;
+    return DM_SUCCESS;
+}
+
+DMstatus mvReadFrames(MVid track, MVframe index, MVframe count,
+                      size_t bufferSize, void *buffer)
+{
+    if (!isTrack(track, DM_IMAGE) || !isRead(track))
+        return fail(MV_ERR_BAD_ARGUMENT, "not the image track of a movie being read");
+    if (count < 1 || buffer == nullptr)
+        return fail(MV_ERR_BAD_ARGUMENT, "no frames to read");
+    if (index < 0 || index >= track->length || count > track->length - index)
+        return fail(MV_ERR_INDEX,
+                    "frames %lld to %lld outside the track of %lld frames",
+                    index, index + count - 1, track->length);
+    const size_t frameBytes = (size_t)track->width * (size_t)track->height * 4;
+    if (bufferSize / frameBytes < (size_t)count)
+        return fail(MV_ERR_BAD_ARGUMENT,
+                    "a buffer of %zu bytes holds no %lld frames of %zu bytes",
+                    bufferSize, count, frameBytes);
+    mvMovieReader *reader = track->movie->reader;
+    for (MVframe i = 0; i < count; ++i)
+        if (!reader->readFrame(index + i, (unsigned char *)buffer + (size_t)i * frameBytes))
+            return fail(reader->errorNumber, "%s", reader->errorText.c_str());
+    return DM_SUCCESS;
+}
+
+long long mvGetTrackDuration(MVid track, long long timeScale)
+{
+    if (track == nullptr || track->isMovie || timeScale <= 0) {
+        fail(MV_ERR_BAD_ARGUMENT, "not a track or no time scale");
+        return 0;
+    }
+    __int128 num, den;
+    if (track->medium == DM_IMAGE) {
+        long long n = 0, d = 1;
+        mvGetImageRateRational(track, &n, &d);
+        num = d, den = n;
+    } else {
+        num = 1, den = (__int128)std::llround(track->rate);
+    }
+    if (den <= 0)
+        return 0;
+    return (long long)((__int128)track->length * num * timeScale / den);
+}
+
+DMstatus mvGetImageRateRational(MVid track, long long *num, long long *den)
+{
+    if (!isTrack(track, DM_IMAGE) || num == nullptr || den == nullptr)
+        return fail(MV_ERR_BAD_ARGUMENT, "not an image track");
+    if (track->rateNum > 0) {
+        *num = track->rateNum;
+        *den = track->rateDen;
+    } else {
+        AVRational q = av_d2q(track->rate, 1000000); // as the file will have it
+        *num = q.num;
+        *den = q.den;
+    }
     return DM_SUCCESS;
 }
 
@@ -496,6 +612,10 @@ DMstatus mvClose(MVid id)
     _MVmovie *m = asMovie(id);
     if (m == nullptr)
         return fail(MV_ERR_BAD_ARGUMENT, "not a movie");
+    if (m->reader != nullptr) {
+        freeMovie(m);
+        return DM_SUCCESS;
+    }
     DMstatus status = writeMovie(m);
     std::string name = m->filename;
     freeMovie(m);
@@ -517,13 +637,14 @@ const char *mvGetErrorStr(int number)
     case MV_ERR_NONE: return "no error";
     case MV_ERR_BAD_ARGUMENT: return "bad argument";
     case MV_ERR_PARAMS: return "unusable parameters";
-    case MV_ERR_FILE: return "cannot create the movie file";
+    case MV_ERR_FILE: return "cannot open or create the movie file";
     case MV_ERR_FORMAT: return "unknown movie format";
     case MV_ERR_TRACK: return "no such track";
     case MV_ERR_INDEX: return "frame index out of range";
     case MV_ERR_FRAME: return "unusable frame";
     case MV_ERR_WRITE: return "cannot write the movie";
     case MV_ERR_CLOSED: return "the movie is closed";
+    case MV_ERR_READ: return "cannot read the movie";
     default: return "unknown movie error";
     }
 }
