@@ -3,6 +3,8 @@
 #include <elements/qvTimeElement.h>
 #include <qvDebug.h>
 
+#include <vector>
+
 #include <Inventor/SbTime.h>
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoGetBoundingBoxAction.h>
@@ -140,7 +142,9 @@ bool qvDataImageFile::readFrame(MVframe index)
         // A frame of another size: data made to fit, not written back with
         // the scene.
         const SbBool notifying = data.enableNotify(FALSE);
-        data.setValue(SbVec2s((short)width, (short)height), 4, nullptr);
+        // The scene library copies from the bytes given: never none.
+        std::vector<unsigned char> black((size_t)width * height * 4, 0);
+        data.setValue(SbVec2s((short)width, (short)height), 4, black.data());
         data.setDefault(TRUE);
         data.enableNotify(notifying);
         pixels = data.startEditing(size, components);
