@@ -1,12 +1,20 @@
 // Movie reading: frames per second of reading every frame of a 640 x 480
 // H.264 movie in order through mvReadFrames (decode and conversion to
-// ABGR) against ffmpeg decoding the same movie to nothing, in one run;
+// ABGR), and of a qvDataImageFile stepped through it frame by frame by
+// scene time, against ffmpeg decoding the same movie to nothing, in one run;
 // and the cost of reading random frames against decoding one key-frame
 // interval.
 //   bench_moviereader [seconds] [key-frame interval]
 #include "TestSupport.h"
 
 #include <movie/movie.h>
+#include <nodes/qvDataImageFile.h>
+#include <nodes/qvSuite.h>
+#include <nodes/qvTime.h>
+
+#include <Inventor/SoDB.h>
+#include <Inventor/actions/SoCallbackAction.h>
+#include <Inventor/nodes/SoSeparator.h>
 
 #include <algorithm>
 #include <chrono>
@@ -78,7 +86,32 @@ int main(int argc, char **argv)
         ours = std::min(ours, t2 - t0);
         theirs = std::min(theirs, timed("ffmpeg -v error -i '" + path + "' -f null -"));
     }
+    // The node: a callback traversal at the start of each frame's time.
+    SoDB::init();
+    qvSuite::initClasses();
+    double node = 1e9;
+    long long nodeFrames = 0;
+    for (int round = 0; round < 3; ++round) {
+        SoSeparator *root = new SoSeparator;
+        root->ref();
+        qvTime *clock = new qvTime;
+        qvDataImageFile *file = new qvDataImageFile;
+        file->filename = path.c_str();
+        root->addChild(clock);
+        root->addChild(file);
+        double t0 = now();
+        SoCallbackAction action;
+        for (long long k = 0; k < frames; ++k) {
+            clock->time.setValue(SbTime((k + 0.5) / 25.0));
+            action.apply(root);
+        }
+        node = std::min(node, now() - t0);
+        nodeFrames = file->getFramesReadCount();
+        root->unref();
+    }
     std::printf("in order, %lld frames 640 x 480 H.264:\n", frames);
+    std::printf("  qvDataImageFile %6.1f fps (%.3f s, %lld frames read; ratio %.2f to ffmpeg's)\n",
+                frames / node, node, nodeFrames, theirs / node);
     std::printf("  mvReadFrames   %7.1f fps (%.3f s, of which opening %.3f s)\n", frames / ours, ours,
                 opening);
     std::printf("  ffmpeg -f null %7.1f fps (%.3f s)\n", frames / theirs, theirs);
