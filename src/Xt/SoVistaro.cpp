@@ -239,34 +239,34 @@ Widget SoVistaro::buildWidget(Widget parent)
     return form;
 }
 
+namespace {
+
+// A viewer of the kind, with the logo drawn over its picture.
+template <class Viewer> SoXtViewer *makeViewer(Widget form, ViewerLogo *&logo)
+{
+    SvViewer<Viewer> *viewer = new SvViewer<Viewer>(form);
+    logo = &viewer->getLogo();
+    return viewer;
+}
+
+} // namespace
+
 SoXtViewer *SoVistaro::createViewer(SvEViewer which)
 {
     SoXtViewer *viewer = NULL;
     switch (which) {
-    case SV_VWR_EXAMINER: {
-        SvViewer<qvRendererViewer> *v = new SvViewer<qvRendererViewer>(form);
-        viewerLogo[which] = &v->getLogo();
-        viewer = v;
+    case SV_VWR_EXAMINER:
+        viewer = makeViewer<qvRendererViewer>(form, viewerLogo[which]);
         break;
-    }
-    case SV_VWR_FLY: {
-        SvViewer<SoXtFlyViewer> *v = new SvViewer<SoXtFlyViewer>(form);
-        viewerLogo[which] = &v->getLogo();
-        viewer = v;
+    case SV_VWR_FLY:
+        viewer = makeViewer<SoXtFlyViewer>(form, viewerLogo[which]);
         break;
-    }
-    case SV_VWR_WALK: {
-        SvViewer<SoXtWalkViewer> *v = new SvViewer<SoXtWalkViewer>(form);
-        viewerLogo[which] = &v->getLogo();
-        viewer = v;
+    case SV_VWR_WALK:
+        viewer = makeViewer<SoXtWalkViewer>(form, viewerLogo[which]);
         break;
-    }
-    case SV_VWR_PLANE: {
-        SvViewer<SoXtPlaneViewer> *v = new SvViewer<SoXtPlaneViewer>(form);
-        viewerLogo[which] = &v->getLogo();
-        viewer = v;
+    case SV_VWR_PLANE:
+        viewer = makeViewer<SoXtPlaneViewer>(form, viewerLogo[which]);
         break;
-    }
     }
     highlightRA[which] = new SoBoxHighlightRenderAction;
     highlightRA[which]->setVisible(highlightVisible);
