@@ -3,6 +3,7 @@
 // The file is made in /tmp and removed at the end.
 #include <mat/mat.h>
 
+#include "BenchTiming.h"
 #include "TestSupport.h"
 
 #include <chrono>
@@ -16,11 +17,6 @@
 #include <vector>
 
 namespace {
-
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 void word(FILE *f, uint32_t v) { fwrite(&v, 4, 1, f); }
 

@@ -3,6 +3,7 @@
 // ffmpeg compressing the same frames, as raw 640 x 480 RGBA, to MJPEG
 // (encode only) at the quality step whose output size is nearest ours.
 //   bench_movie [scene.iv] [frames]      (under xvfb-run without a display)
+#include "BenchTiming.h"
 #include "TestSupport.h"
 
 #include <Xt/qvRendererViewer.h>
@@ -24,27 +25,10 @@ namespace {
 bool finished = false;
 void finishedCB(void *, qvRendererViewer *) { finished = true; }
 
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 long long fileSize(const std::string &path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
-}
-
-double timed(const std::string &command)
-{
-    double t0 = now();
-    ProgramResult r = runProgram(command);
-    double t = now() - t0;
-    if (r.status != 0) {
-        std::fprintf(stderr, "failed: %s\n%s", command.c_str(), r.err.c_str());
-        std::exit(1);
-    }
-    return t;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // and the cost of reading random frames against decoding one key-frame
 // interval.
 //   bench_moviereader [seconds] [key-frame interval]
+#include "BenchTiming.h"
 #include "TestSupport.h"
 
 #include <movie/movie.h>
@@ -25,23 +26,6 @@
 #include <vector>
 
 namespace {
-
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double timed(const std::string &command)
-{
-    double t0 = now();
-    ProgramResult r = runProgram(command);
-    double t = now() - t0;
-    if (r.status != 0) {
-        std::fprintf(stderr, "failed: %s\n%s", command.c_str(), r.err.c_str());
-        std::exit(1);
-    }
-    return t;
-}
 
 MVid openTrack(const std::string &path, MVid &movie)
 {

@@ -3,6 +3,7 @@
 // process, how many frames came from the file (each once means the count
 // equals the frames in the file).
 #include "AnalysisFixture.h"
+#include "BenchTiming.h"
 #include "TestSupport.h"
 #include "read_grid_from_aqt.h"
 
@@ -11,13 +12,6 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
-
-namespace {
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-} // namespace
 
 int main()
 {
