@@ -6,6 +6,9 @@
 // GoogleTest before X11, whose None macro clashes with it.
 #include <gtest/gtest.h>
 
+// The query functions that count primitives; before any GL header.
+#define GL_GLEXT_PROTOTYPES
+
 #include "TestSupport.h"
 #include "TestWindow.h"
 
@@ -14,6 +17,7 @@
 #include <Inventor/SbViewportRegion.h>
 #include <Inventor/SoDB.h>
 #include <Inventor/SoPickedPoint.h>
+#include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoGetBoundingBoxAction.h>
 #include <Inventor/actions/SoRayPickAction.h>
 #include <Inventor/actions/SoSearchAction.h>
@@ -21,6 +25,15 @@
 #include <Inventor/nodes/SoCallback.h>
 #include <Inventor/nodes/SoSeparator.h>
 
+#include <Inventor/nodes/SoLightModel.h>
+#include <Inventor/nodes/SoOrthographicCamera.h>
+#include <Inventor/nodes/SoTransform.h>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cmath>
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -411,6 +424,324 @@ TEST_F(Line, ExampleSceneScrollsAsTimeAdvances)
         frames.push_back(window->getPixels());
     }
     EXPECT_NE(frames[0], frames[1]);
+}
+
+// Dense series drawn whole and as column spans: the pictures agree column
+// by column, and the spans take a few primitives per column.
+
+// Line segments drawn between the two callbacks, counted by the GL.
+struct PrimitiveCount {
+    GLuint query = 0;
+    GLuint count = 0;
+};
+
+void beginCountCB(void *data, SoAction *action)
+{
+    if (!action->isOfType(SoGLRenderAction::getClassTypeId()))
+        return;
+    PrimitiveCount *c = (PrimitiveCount *)data;
+    if (c->query == 0)
+        glGenQueries(1, &c->query);
+    glBeginQuery(GL_PRIMITIVES_GENERATED, c->query);
+}
+
+void endCountCB(void *data, SoAction *action)
+{
+    if (!action->isOfType(SoGLRenderAction::getClassTypeId()))
+        return;
+    PrimitiveCount *c = (PrimitiveCount *)data;
+    glEndQuery(GL_PRIMITIVES_GENERATED);
+    glGetQueryObjectuiv(c->query, GL_QUERY_RESULT, &c->count);
+}
+
+// Lowest and highest lit row of a column; lo > hi where none is lit.
+struct ColumnSpan {
+    int lo = 1 << 20, hi = -1;
+    bool lit() const { return lo <= hi; }
+};
+
+struct DenseCase {
+    const char *name;
+    int n;          // samples
+    double rate;    // samples a second
+    bool regular;
+    float widthScale; // x scale, times 4 / duration: 1 fills the window
+    std::function<float(int)> value;
+};
+
+// A reproducible noise in -1 .. 1.
+float noise(int i)
+{
+    uint32_t x = (uint32_t)i * 2654435761u + 12345u;
+    x ^= x >> 15;
+    x *= 2246822519u;
+    x ^= x >> 13;
+    return (float)(x & 0xffff) / 32767.5f - 1.0f;
+}
+
+class LineSpans : public Line {
+  protected:
+    // Renders the case at its middle time, the window 90 % of the series;
+    // fills the column spans and the primitive count.
+    void renderCase(const DenseCase &c, bool spans, std::vector<ColumnSpan> &columns,
+                    GLuint &primitives)
+    {
+        const double duration = c.n / c.rate;
+        if (root != nullptr)
+            root->unref();
+        root = new SoSeparator;
+        root->ref();
+        SoOrthographicCamera *camera = new SoOrthographicCamera;
+        camera->position.setValue(-0.01f, -0.01f, 5);
+        camera->height = 4;
+        root->addChild(camera);
+        SoLightModel *model = new SoLightModel;
+        model->model = SoLightModel::BASE_COLOR;
+        root->addChild(model);
+        qvTime *clock = new qvTime;
+        clock->speed = 0;
+        clock->time = SbTime(duration / 2);
+        root->addChild(clock);
+        SoTransform *scale = new SoTransform;
+        scale->scaleFactor.setValue((float)(c.widthScale * 4 / duration), 1.5f, 1);
+        root->addChild(scale);
+        std::vector<float> values((size_t)c.n);
+        for (int i = 0; i < c.n; ++i)
+            values[(size_t)i] = c.value(i);
+        if (c.regular) {
+            qvData1RFloat *series = new qvData1RFloat;
+            series->interval = (float)(1 / c.rate);
+            series->data.setValues(0, c.n, values.data());
+            root->addChild(series);
+        } else {
+            // Times a little uneven around the regular ones.
+            std::vector<float> times((size_t)c.n);
+            for (int i = 0; i < c.n; ++i)
+                times[(size_t)i] = (float)((i + 0.4 * noise(i + 7)) / c.rate);
+            qvData1NFloat *series = new qvData1NFloat;
+            series->time.setValues(0, c.n, times.data());
+            series->data.setValues(0, c.n, values.data());
+            root->addChild(series);
+        }
+        PrimitiveCount count;
+        SoCallback *begin = new SoCallback, *end = new SoCallback;
+        begin->setCallback(beginCountCB, &count);
+        end->setCallback(endCountCB, &count);
+        root->addChild(begin);
+        qvLine *line = new qvLine;
+        line->past = SbTime(duration * 0.45);
+        line->future = SbTime(duration * 0.45);
+        root->addChild(line);
+        root->addChild(end);
+
+        qvLine::setColumnSpans(spans);
+        CaptureStderr();
+        window->render(root);
+        GetCapturedStderr();
+        qvLine::setColumnSpans(TRUE);
+        primitives = count.count;
+        if (count.query != 0)
+            glDeleteQueries(1, &count.query);
+        columns.assign((size_t)window->getWidth(), ColumnSpan());
+        for (int x = 0; x < window->getWidth(); ++x)
+            for (int y = 0; y < window->getHeight(); ++y) {
+                TestWindow::Pixel p = window->at(x, y);
+                if (p.r != 0 || p.g != 0 || p.b != 0) {
+                    columns[(size_t)x].lo = std::min(columns[(size_t)x].lo, y);
+                    columns[(size_t)x].hi = std::max(columns[(size_t)x].hi, y);
+                }
+            }
+    }
+};
+
+TEST_F(LineSpans, PictureOfTheWholeLineColumnByColumn)
+{
+    const double pi = 3.14159265358979;
+    const DenseCase cases[] = {
+        {"sine 1 kHz", 44100, 22050, true, 1,
+         [=](int i) { return 0.9f * (float)std::sin(2 * pi * 1000 * i / 22050); }},
+        {"sine 2 Hz", 44100, 22050, true, 1,
+         [=](int i) { return 0.9f * (float)std::sin(2 * pi * 2 * i / 22050); }},
+        {"white noise", 44100, 22050, true, 1, [](int i) { return 0.8f * noise(i); }},
+        {"isolated clicks", 44100, 22050, true, 1,
+         [](int i) { return i % 7919 == 1000 ? 0.9f : (i % 10007 == 5000 ? -0.7f : 0.0f); }},
+        // Edges between columns: the line's steps cross their borders.
+        {"square wave, three samples a column", 660, 330, true, 1,
+         [](int i) { return (i / 5) % 2 ? 0.9f : -0.9f; }},
+        {"ten samples", 10, 5, true, 1, [](int i) { return i % 2 ? 0.5f : -0.5f; }},
+        {"two million samples", 2000000, 1000000, true, 1,
+         [=](int i) { return noise(i) * 0.9f * (float)std::fabs(std::sin(2 * pi * i / 400000)); }},
+        {"non-regular noise and sine", 40000, 20000, false, 1,
+         [=](int i) { return 0.3f * noise(i) + 0.5f * (float)std::sin(2 * pi * i / 20000); }},
+        // Past both sides of the window, and drawn right to left.
+        {"sine 2 Hz, zoomed in", 44100, 22050, true, 5,
+         [=](int i) { return 0.9f * (float)std::sin(2 * pi * 2 * i / 22050); }},
+        {"clicks, mirrored", 44100, 22050, true, -1,
+         [](int i) { return i % 5003 == 17 ? 0.9f : 0.1f * noise(i); }},
+    };
+    for (const DenseCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ColumnSpan> whole, spans;
+        GLuint wholePrimitives = 0, spanPrimitives = 0;
+        renderCase(c, false, whole, wholePrimitives);
+        renderCase(c, true, spans, spanPrimitives);
+        int litColumns = 0, mismatches = 0;
+        for (size_t x = 0; x < whole.size(); ++x) {
+            const ColumnSpan &w = whole[x], &s = spans[x];
+            if (w.lit())
+                ++litColumns;
+            const bool same = w.lit() == s.lit() &&
+                              (!w.lit() || (std::abs(w.lo - s.lo) <= 1 && std::abs(w.hi - s.hi) <= 1));
+            if (!same && ++mismatches <= 5)
+                ADD_FAILURE() << "column " << x << ": whole " << w.lo << ".." << w.hi
+                              << ", spans " << s.lo << ".." << s.hi;
+        }
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_GT(litColumns, c.widthScale > 1 ? 190 : 120);
+        const int inWindow = (int)(c.n * 0.9);
+        if (inWindow < 2 * litColumns) {
+            // Too few samples a column: the whole line either way.
+            EXPECT_EQ(spanPrimitives, wholePrimitives);
+        } else {
+            EXPECT_GE((int)wholePrimitives, inWindow - 2);
+            EXPECT_LE((int)spanPrimitives, 3 * (litColumns + 6));
+        }
+    }
+}
+
+TEST_F(LineSpans, PointsAndTurnedViewsDrawEverySample)
+{
+    // Points show every sample; a view that turns the line away from the
+    // window's columns, or shows it in perspective at a slant, gets the
+    // whole line too.
+    const char *settings[] = {
+        "DrawStyle { style POINTS }\n", "Rotation { rotation 0 0 1 0.5 }\n",
+        "PerspectiveCamera { position 0 0 5 }\nRotation { rotation 0 1 0 0.6 }\n"};
+    std::vector<float> values(4000);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = 0.8f * noise((int)i);
+    for (const char *setting : settings) {
+        SCOPED_TRACE(setting);
+        std::vector<TestWindow::Pixel> pictures[2];
+        for (int spans = 0; spans < 2; ++spans) {
+            if (root != nullptr)
+                root->unref();
+            root = readSceneString(std::string("#Inventor V2.1 ascii\nSeparator {\n") + kCamera +
+                                   "qvTime { time 1 }\n" + setting +
+                                   "qvData1RFloat { interval 0.0005 }\n"
+                                   "qvLine { past 0.9 future 0.9 }\n}\n");
+            ASSERT_NE(root, nullptr);
+            root->ref();
+            SoSearchAction search;
+            search.setType(qvData1RFloat::getClassTypeId());
+            search.apply(root);
+            ASSERT_NE(search.getPath(), nullptr);
+            ((qvData1RFloat *)search.getPath()->getTail())->data.setValues(0, (int)values.size(),
+                                                                           values.data());
+            qvLine::setColumnSpans(spans == 1);
+            window->render(root);
+            qvLine::setColumnSpans(TRUE);
+            for (int y = 0; y < window->getHeight(); ++y)
+                for (int x = 0; x < window->getWidth(); ++x)
+                    pictures[spans].push_back(window->at(x, y));
+        }
+        EXPECT_GT(countLit(), 100);
+        EXPECT_TRUE(pictures[0] == pictures[1]);
+    }
+}
+
+TEST(ValueSummary, RangesMatchAPlainSearch)
+{
+    // Lengths around the block sizes, stretches of every kind of end.
+    for (int n : {1, 15, 16, 17, 255, 256, 257, 5000, 70000}) {
+        SCOPED_TRACE(n);
+        std::vector<float> v((size_t)n);
+        for (int i = 0; i < n; ++i)
+            v[(size_t)i] = noise(i * 3 + n);
+        if (n > 300)
+            v[300] = NAN; // left out
+        qvValueSummary summary;
+        summary.build(v.data(), n);
+        uint32_t r = 99;
+        for (int k = 0; k < 400; ++k) {
+            r = r * 1103515245u + 12345u;
+            int from = (int)((r >> 8) % (uint32_t)(n + 1));
+            r = r * 1103515245u + 12345u;
+            int to = from + (int)((r >> 8) % (uint32_t)(n + 1 - from));
+            if (k == 0)
+                from = 0, to = n;
+            float lo = 5, hi = -5;
+            bool any = false;
+            for (int i = from; i < to; ++i)
+                if (!std::isnan(v[(size_t)i])) {
+                    lo = std::min(lo, v[(size_t)i]);
+                    hi = std::max(hi, v[(size_t)i]);
+                    any = true;
+                }
+            float min = 7, max = 7;
+            ASSERT_EQ(summary.range(v.data(), from, to, min, max), any) << from << ".." << to;
+            if (any) {
+                ASSERT_EQ(min, lo) << from << ".." << to;
+                ASSERT_EQ(max, hi) << from << ".." << to;
+            } else {
+                EXPECT_EQ(min, 7);
+            }
+        }
+        // Clamped to the array; nothing but no-numbers is no range.
+        float min = 0, max = 0;
+        EXPECT_TRUE(summary.range(v.data(), -10, n + 10, min, max));
+        if (n > 300) {
+            EXPECT_FALSE(summary.range(v.data(), 300, 301, min, max));
+        }
+    }
+}
+
+TEST(ValueSummary, SeriesRangeFollowsChangedData)
+{
+    qvTestInit();
+    for (bool regular : {true, false}) {
+        SCOPED_TRACE(regular ? "regular" : "non-regular");
+        qvData1Base *series;
+        SoMFFloat *data;
+        if (regular) {
+            qvData1RFloat *r = new qvData1RFloat;
+            data = &r->data;
+            series = r;
+        } else {
+            qvData1NFloat *nr = new qvData1NFloat;
+            std::vector<float> times(1000);
+            for (size_t i = 0; i < times.size(); ++i)
+                times[i] = (float)i;
+            nr->time.setValues(0, 1000, times.data());
+            data = &nr->data;
+            series = nr;
+        }
+        series->ref();
+        std::vector<float> values(1000, 0.5f);
+        values[600] = 2;
+        data->setValues(0, 1000, values.data());
+        float min = 0, max = 0;
+        ASSERT_TRUE(series->getValueRange(500, 700, min, max));
+        EXPECT_EQ(max, 2);
+        EXPECT_EQ(min, 0.5f);
+        // Changed in place, one value and then all of them.
+        data->set1Value(610, -3);
+        ASSERT_TRUE(series->getValueRange(500, 700, min, max));
+        EXPECT_EQ(min, -3);
+        float *edit = data->startEditing();
+        for (int i = 0; i < 1000; ++i)
+            edit[i] = 1;
+        data->finishEditing();
+        ASSERT_TRUE(series->getValueRange(0, 1000, min, max));
+        EXPECT_EQ(min, 1);
+        EXPECT_EQ(max, 1);
+        series->getValueMinMax(min, max);
+        EXPECT_EQ(min, 0); // holds 0
+        EXPECT_EQ(max, 1);
+        data->setNum(10);
+        EXPECT_FALSE(series->getValueRange(20, 30, min, max));
+        series->unref();
+    }
 }
 
 } // namespace

@@ -44,6 +44,7 @@ class qvData1NFloat : public qvData1Base {
     virtual void pick(SoPickAction *action);
 
   protected:
+    virtual const float *getValueArray(int &count) const;
     virtual ~qvData1NFloat();
 
   private:

@@ -41,6 +41,7 @@ class qvData1RFloat : public qvData1Base {
     virtual void pick(SoPickAction *action);
 
   protected:
+    virtual const float *getValueArray(int &count) const;
     virtual ~qvData1RFloat();
     // Any of the value-carrying fields flagged as ignored.
     SbBool isIgnoredAny() const;

@@ -12,6 +12,7 @@
 #include <vector>
 
 class qvDataBase;
+class qvData1Base;
 class qvData1RFloat;
 class qvData1NFloat;
 
@@ -28,6 +29,11 @@ class qvLine : public SoVertexShape {
     // Connects past, future and complexity to the global fields "qvPast",
     // "qvFuture" and "qvComplexity" where they exist.
     qvLine();
+
+    // Column spans on (the default) or off: off, every sample is drawn
+    // as it is at any density; for comparing the two pictures.
+    static void setColumnSpans(SbBool on);
+    static SbBool getColumnSpans();
 
     virtual SbBool affectsState() const;
     virtual void GLRender(SoGLRenderAction *action);
@@ -53,6 +59,12 @@ class qvLine : public SoVertexShape {
     // is nothing to bound.
     SbBool computeWindowBox(SoAction *action, SbBox3f &box, SbVec3f &center);
     void drawVertices(unsigned glMode, int count);
+    // Draws the window [startIdx, endIdx) of the series as column spans
+    // and returns true, or returns false (nothing drawn) where the
+    // samples are too few per column or the view does not map x alone to
+    // window columns.
+    SbBool drawColumnSpans(SoState *state, const qvData1Base *node, float time,
+                           int startIdx, int endIdx);
 
     // Scratch vertices (x, y) for one draw.
     std::vector<float> vertices;

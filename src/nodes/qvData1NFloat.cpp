@@ -85,7 +85,13 @@ SbBool qvData1NFloat::isRegularSampled() const { return FALSE; }
 
 void qvData1NFloat::getValueMinMax(float &min, float &max) const
 {
-    qvValueRangeWithZero(data.getValues(0), data.getNum(), min, max);
+    getValueRangeWithZero(min, max);
+}
+
+const float *qvData1NFloat::getValueArray(int &count) const
+{
+    count = data.getNum();
+    return count > 0 ? data.getValues(0) : nullptr;
 }
 
 const float *qvData1NFloat::getValue(int index) const

@@ -74,7 +74,13 @@ SbBool qvData1RFloat::isRegularSampled() const { return TRUE; }
 
 void qvData1RFloat::getValueMinMax(float &min, float &max) const
 {
-    qvValueRangeWithZero(data.getValues(0), data.getNum(), min, max);
+    getValueRangeWithZero(min, max);
+}
+
+const float *qvData1RFloat::getValueArray(int &count) const
+{
+    count = data.getNum();
+    return count > 0 ? data.getValues(0) : nullptr;
 }
 
 const float *qvData1RFloat::getValue(int index) const

@@ -14,9 +14,17 @@
 #include <Inventor/actions/SoRayPickAction.h>
 #include <Inventor/elements/SoDrawStyleElement.h>
 #include <Inventor/elements/SoGLLazyElement.h>
+#include <Inventor/elements/SoLineWidthElement.h>
 #include <Inventor/elements/SoMaterialBindingElement.h>
+#include <Inventor/elements/SoModelMatrixElement.h>
+#include <Inventor/elements/SoProjectionMatrixElement.h>
+#include <Inventor/elements/SoViewingMatrixElement.h>
+#include <Inventor/elements/SoViewportRegionElement.h>
 
 #include <GL/gl.h>
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 SO_NODE_SOURCE(qvLine);
 
@@ -35,7 +43,71 @@ float seconds(const SoSFTime &field)
     return (float)field.getValue().getValue();
 }
 
+bool columnSpansOn = true;
+
+// Places of the samples of the drawn stretch [from, to), as x relative
+// to the current time.
+struct SamplePlaces {
+    const float *values = nullptr;
+    const float *times = nullptr; // own times of a non-regular series
+    double first = 0, step = 0;   // regular: sample i at first + i * step
+    double time = 0;
+    int from = 0, to = 0;
+
+    double x(int i) const
+    {
+        return times != nullptr ? (double)times[i] - time : first + (double)i * step;
+    }
+    // First sample of the stretch at or right of at; to where there is none.
+    int firstFrom(double at) const
+    {
+        if (times != nullptr) {
+            const double t = time;
+            const float *p = std::lower_bound(times + from, times + to, at,
+                                              [t](float s, double a) { return (double)s - t < a; });
+            return (int)(p - times);
+        }
+        const double q = std::ceil((at - first) / step);
+        if (!(q > from))
+            return from;
+        return q < to ? (int)q : to;
+    }
+    // Value where the line from sample i - 1 to sample i passes at; false
+    // where either sample lies outside the stretch.
+    bool valueBetween(int i, double at, float &v) const
+    {
+        if (i <= from || i >= to)
+            return false;
+        const double xa = x(i - 1), xb = x(i);
+        double f = xb > xa ? (at - xa) / (xb - xa) : 1.0;
+        f = f < 0 ? 0 : (f > 1 ? 1 : f);
+        v = (float)(values[i - 1] + (values[i] - values[i - 1]) * f);
+        return std::isfinite(v);
+    }
+};
+
+// Window x of the point (x, y, 0) under the current matrices and
+// viewport; false behind the eye or where it has no finite place.
+struct WindowX {
+    SbMatrix toClip;
+    double originX = 0, width = 0;
+
+    bool at(double x, double y, double &wx) const
+    {
+        const double cx = x * toClip[0][0] + y * toClip[1][0] + toClip[3][0];
+        const double cw = x * toClip[0][3] + y * toClip[1][3] + toClip[3][3];
+        if (!(cw > 0))
+            return false;
+        wx = originX + (cx / cw + 1.0) * 0.5 * width;
+        return std::isfinite(wx);
+    }
+};
+
 } // namespace
+
+void qvLine::setColumnSpans(SbBool on) { columnSpansOn = on; }
+
+SbBool qvLine::getColumnSpans() { return columnSpansOn; }
 
 void qvLine::initClass()
 {
@@ -154,6 +226,140 @@ void qvLine::GLRenderNonregular(const qvData1NFloat *node, unsigned glMode,
     drawVertices(glMode, count);
 }
 
+SbBool qvLine::drawColumnSpans(SoState *state, const qvData1Base *node, float time,
+                               int startIdx, int endIdx)
+{
+    SamplePlaces places;
+    places.time = time;
+    if (node->isOfType(qvData1RFloat::getClassTypeId())) {
+        const qvData1RFloat *regular = (const qvData1RFloat *)node;
+        endIdx = std::min(endIdx, regular->data.getNum());
+        places.values = regular->data.getValues(0);
+        places.first = (double)regular->startTime.getValue() - time;
+        places.step = regular->interval.getValue();
+        if (!(places.step > 0) || !std::isfinite(places.first))
+            return FALSE;
+    } else if (node->isOfType(qvData1NFloat::getClassTypeId())) {
+        const qvData1NFloat *nonregular = (const qvData1NFloat *)node;
+        endIdx = std::min(endIdx, std::min(nonregular->data.getNum(), nonregular->time.getNum()));
+        places.values = nonregular->data.getValues(0);
+        places.times = nonregular->time.getValues(0);
+    } else {
+        return FALSE;
+    }
+    places.from = std::max(startIdx, 0);
+    places.to = endIdx;
+    if (places.to - places.from < 3)
+        return FALSE;
+    const double x0 = places.x(places.from), x1 = places.x(places.to - 1);
+    float lo = 0, hi = 0;
+    if (!(x1 > x0) || !std::isfinite(x1 - x0) ||
+        !node->getValueRange(places.from, places.to, lo, hi))
+        return FALSE;
+
+    // The line must run across the window: window x a function of x
+    // alone, and an even one, over the stretch's rectangle.
+    WindowX win;
+    win.toClip = SoModelMatrixElement::get(state);
+    win.toClip.multRight(SoViewingMatrixElement::get(state));
+    win.toClip.multRight(SoProjectionMatrixElement::get(state));
+    const SbViewportRegion &viewport = SoViewportRegionElement::get(state);
+    win.originX = viewport.getViewportOriginPixels()[0];
+    win.width = viewport.getViewportSizePixels()[0];
+    const double kSlack = 0.1; // pixels
+    double a0, a1, b0, b1, am;
+    if (!win.at(x0, lo, a0) || !win.at(x0, hi, b0) || !win.at(x1, lo, a1) ||
+        !win.at(x1, hi, b1) || !win.at((x0 + x1) / 2, lo, am) || std::fabs(a0 - b0) > kSlack ||
+        std::fabs(a1 - b1) > kSlack || std::fabs(am - (a0 + a1) / 2) > kSlack)
+        return FALSE;
+    const double ax = (a1 - a0) / (x1 - x0), bx = a0 - ax * x0;
+    if (!(std::fabs(ax) > 0) || !std::isfinite(ax) || !std::isfinite(bx))
+        return FALSE;
+
+    // Columns of the stretch in the viewport, and as many beyond its sides
+    // as a wide line can reach in from.
+    const float lineWidth = SoLineWidthElement::get(state);
+    const double margin = std::ceil((lineWidth > 1 ? lineWidth : 1) / 2) + 1;
+    const double firstColumn = std::floor(std::max(std::min(a0, a1), win.originX - margin));
+    const double lastColumn =
+        std::floor(std::min(std::max(a0, a1), win.originX + win.width - 1 + margin));
+    if (lastColumn < firstColumn)
+        return TRUE; // out of sight
+    const int cells = (int)(lastColumn - firstColumn) + 1;
+    // Column borders in x, rising.
+    std::vector<double> borders((size_t)cells + 1);
+    for (int j = 0; j <= cells; ++j) {
+        const double column = ax > 0 ? firstColumn + j : lastColumn + 1 - j;
+        borders[(size_t)j] = (column - bx) / ax;
+    }
+    const int firstSample = places.firstFrom(borders.front());
+    if (places.firstFrom(borders.back()) - firstSample <= 2 * cells)
+        return FALSE;
+
+    // One stretch of the line per column: in at its left border (or its
+    // first sample), up and down the column's span in its middle, out at
+    // its right border (or its last sample). A border lies on the segment
+    // between the samples either side, as the whole line has it.
+    vertices.clear();
+    const float *values = places.values;
+    auto add = [this](double x, float y) {
+        if (!std::isfinite(y))
+            return;
+        vertices.push_back((float)x);
+        vertices.push_back(y);
+    };
+    const float kNone = std::numeric_limits<float>::quiet_NaN();
+    int cellFrom = firstSample;
+    float left = kNone;
+    bool hasLeft = places.valueBetween(cellFrom, borders[0], left);
+    bool joined = false;
+    for (int j = 0; j < cells; ++j) {
+        const int cellTo = places.firstFrom(borders[(size_t)j + 1]);
+        float right = kNone;
+        const bool hasRight = places.valueBetween(cellTo, borders[(size_t)j + 1], right);
+        float spanLo = std::numeric_limits<float>::infinity(), spanHi = -spanLo;
+        if (cellFrom < cellTo)
+            node->getValueRange(cellFrom, cellTo, spanLo, spanHi);
+        if (hasLeft) {
+            spanLo = std::min(spanLo, left);
+            spanHi = std::max(spanHi, left);
+        }
+        if (hasRight) {
+            spanLo = std::min(spanLo, right);
+            spanHi = std::max(spanHi, right);
+        }
+        if (spanLo <= spanHi) {
+            double xIn = borders[(size_t)j], xOut = borders[(size_t)j + 1];
+            float vIn = left, vOut = right;
+            if (!hasLeft && cellFrom < cellTo) {
+                xIn = places.x(cellFrom);
+                vIn = values[cellFrom];
+            }
+            if (!hasRight && cellFrom < cellTo) {
+                xOut = places.x(cellTo - 1);
+                vOut = values[cellTo - 1];
+            }
+            if (!(hasLeft && joined))
+                add(xIn, vIn);
+            const double middle = (xIn + xOut) / 2;
+            const bool lowFirst = std::fabs(vIn - spanLo) <= std::fabs(vIn - spanHi);
+            add(middle, lowFirst ? spanLo : spanHi);
+            add(middle, lowFirst ? spanHi : spanLo);
+            add(xOut, vOut);
+            joined = hasRight;
+        } else {
+            joined = false;
+        }
+        cellFrom = cellTo;
+        hasLeft = hasRight;
+        left = right;
+    }
+    if (places.times == nullptr)
+        glNormal3b(0, 0, 100);
+    drawVertices(GL_LINE_STRIP, (int)(vertices.size() / 2));
+    return TRUE;
+}
+
 void qvLine::GLRender(SoGLRenderAction *action)
 {
     if (action == nullptr) {
@@ -190,17 +396,22 @@ void qvLine::GLRender(SoGLRenderAction *action)
         int startIdx = 0, endIdx = 0;
         _computeIndices(time, seconds(past), seconds(future), qvDataNode,
                         startIdx, endIdx);
+        const bool spans = columnSpansOn && glMode == GL_LINE_STRIP;
         if (qvDataNode->isRegularSampled()) {
             // The fields drawn are those of the regular storage class.
             if (QV_REPORT_ASSERT(qvDataNodeType.isDerivedFrom(qvData1Base::getClassTypeId())) &&
-                QV_REPORT_ASSERT(qvDataNode->isOfType(qvData1RFloat::getClassTypeId())))
-                GLRenderRegular((const qvData1RFloat *)qvDataNode, glMode, time,
-                                startIdx, endIdx);
+                QV_REPORT_ASSERT(qvDataNode->isOfType(qvData1RFloat::getClassTypeId()))) {
+                const qvData1RFloat *series = (const qvData1RFloat *)qvDataNode;
+                if (!(spans && drawColumnSpans(state, series, time, startIdx, endIdx)))
+                    GLRenderRegular(series, glMode, time, startIdx, endIdx);
+            }
         } else {
             if (QV_REPORT_ASSERT(qvDataNodeType == qvData1NFloat::getClassTypeId() || qvDataNodeType.isDerivedFrom(qvData1NFloat::getClassTypeId())) &&
-                QV_REPORT_ASSERT(qvDataNode->isOfType(qvData1NFloat::getClassTypeId())))
-                GLRenderNonregular((const qvData1NFloat *)qvDataNode, glMode,
-                                   time, startIdx, endIdx);
+                QV_REPORT_ASSERT(qvDataNode->isOfType(qvData1NFloat::getClassTypeId()))) {
+                const qvData1NFloat *series = (const qvData1NFloat *)qvDataNode;
+                if (!(spans && drawColumnSpans(state, series, time, startIdx, endIdx)))
+                    GLRenderNonregular(series, glMode, time, startIdx, endIdx);
+            }
         }
     }
 
