@@ -1,14 +1,17 @@
-// Frames per second of a qvLine whose window holds 200 000 samples,
-// against the scene library's SoLineSet drawing the same points, in the
+// Frames per second of a qvLine with 1 000, 200 000 and 2 000 000 samples
+// in its window, drawn across 576 pixel columns of a 640 x 480 window,
+// beside the scene library's SoLineSet drawing the 200 000 points, in the
 // same real window (run under Xvfb or on a display).
 //
-//   bench_line [frames]
+//   bench_line [frames [runs [sound|slow]]]
 //
-// Two settings: a still clock, and the clock advancing one frame time per
-// frame for the line (the SoLineSet stays as it is). The separators keep
-// the library's default render caching (AUTO, which builds no cache on a
-// local display). Alternating runs; the median of each is reported, with
-// the process's CPU time per frame beside it.
+// The clock advances one frame time per frame for the lines (the
+// SoLineSet stays as it is); "whole line" is qvLine with column spans
+// off, every sample drawn (not for 2 000 000 samples, which take seconds
+// a frame; a tenth of the frames for the others). The separators keep the library's default
+// render caching (AUTO, which builds no cache on a local display).
+// Alternating runs; the median of each is reported, with the process's
+// CPU time per frame beside it.
 #include "TestSupport.h"
 #include "TestWindow.h"
 
@@ -21,6 +24,7 @@
 #include <Inventor/nodes/SoLineSet.h>
 #include <Inventor/nodes/SoOrthographicCamera.h>
 #include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoTransform.h>
 
 #include <GL/gl.h>
 #include <algorithm>
@@ -28,18 +32,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <ctime>
 #include <vector>
 
 namespace {
 
-const int kWindowSamples = 200000;
-// A 3 s series; the window runs from 1 s to 2 s: samples 200 000 to
-// 399 999 are drawn.
-const int kSeriesSamples = 3 * kWindowSamples;
-const float kInterval = 1.0f / kWindowSamples;
+// The window runs 0.5 s either side of the time, 1.5 s into a 3 s series.
 const double kTime = 1.5;
-const int kFirst = kWindowSamples;
 
 SoSeparator *frame(SoNode *content)
 {
@@ -51,59 +51,80 @@ SoSeparator *frame(SoNode *content)
     SoLightModel *model = new SoLightModel;
     model->model = SoLightModel::BASE_COLOR;
     root->addChild(model);
+    // The second of the window across 576 of the 640 columns.
+    SoTransform *scale = new SoTransform;
+    scale->scaleFactor.setValue(2.4f, 1, 1);
+    root->addChild(scale);
     root->addChild(content);
     return root;
 }
 
-float value(int i)
+// The signal drawn: "sound", a tone under a slow swell with some noise,
+// which fills most of the strip once samples outnumber columns; or
+// "slow", a 3 Hz sine that stays a thin curve at any density.
+bool slowSignal = false;
+
+float value(int i, int perSecond)
 {
-    return std::sin(i * 0.001f) * 0.9f;
+    const double t = (double)i / perSecond;
+    if (slowSignal)
+        return (float)(0.8 * std::sin(2 * M_PI * 3 * t));
+    const uint32_t h = (uint32_t)i * 2654435761u;
+    return (float)(0.6 * std::sin(2 * M_PI * 440 * t) * std::fabs(std::sin(2 * M_PI * 0.7 * t)) +
+                   0.3 * ((double)(h >> 16) / 32768.0 - 1.0));
 }
 
-struct Scenes {
-    SoSeparator *ours, *theirs;
+struct Line {
+    int samples; // in the window
+    SoSeparator *root;
     qvTime *clock;
 };
 
-Scenes build()
+Line buildLine(int samples)
 {
     SoSeparator *line = new SoSeparator;
     qvTime *clock = new qvTime;
+    clock->speed = 0;
     clock->time = SbTime(kTime);
     line->addChild(clock);
     qvData1RFloat *series = new qvData1RFloat;
     series->startTime = 0;
-    series->interval = kInterval;
-    std::vector<float> values(kSeriesSamples);
-    for (int i = 0; i < kSeriesSamples; ++i)
-        values[i] = value(i);
-    series->data.setValues(0, kSeriesSamples, values.data());
+    series->interval = 1.0f / samples;
+    const int n = 3 * samples;
+    std::vector<float> values((size_t)n);
+    for (int i = 0; i < n; ++i)
+        values[(size_t)i] = value(i, samples);
+    series->data.setValues(0, n, values.data());
     line->addChild(series);
     qvLine *shape = new qvLine;
     shape->past = SbTime(0.5);
     shape->future = SbTime(0.5);
     int startIdx = 0, endIdx = 0;
     shape->_computeIndices((float)kTime, 0.5f, 0.5f, series, startIdx, endIdx);
-    if (startIdx != kFirst || endIdx - startIdx != kWindowSamples) {
+    if (std::abs(endIdx - startIdx - samples) > 1) {
         std::fprintf(stderr, "bench_line: window %d .. %d\n", startIdx, endIdx);
         std::exit(1);
     }
     line->addChild(shape);
+    Line l{samples, frame(line), clock};
+    l.root->ref();
+    return l;
+}
 
-    // The same points the line draws at this time, as plain coordinates.
+// The points a line of the given density draws at the start time.
+SoSeparator *buildLineSet(int samples)
+{
     SoSeparator *set = new SoSeparator;
     SoCoordinate3 *coords = new SoCoordinate3;
     std::vector<SbVec3f> points;
-    for (int i = kFirst; i < kFirst + kWindowSamples; ++i)
-        points.emplace_back((float)i * kInterval - (float)kTime, value(i), 0);
+    for (int i = samples; i < 2 * samples; ++i)
+        points.emplace_back((float)i / samples - (float)kTime, value(i, samples), 0);
     coords->point.setValues(0, (int)points.size(), points.data());
     set->addChild(coords);
     set->addChild(new SoLineSet);
-
-    Scenes s{frame(line), frame(set), clock};
-    s.ours->ref();
-    s.theirs->ref();
-    return s;
+    SoSeparator *root = frame(set);
+    root->ref();
+    return root;
 }
 
 double cpuSeconds()
@@ -129,7 +150,7 @@ Run measure(TestWindow &window, SoNode *root, int frames, qvTime *advance)
         action.apply(root);
         glFinish();
     };
-    drawOne(); // warm-up: caches, first-use costs
+    drawOne(); // warm-up: caches, first-use costs (the series' summary)
     auto start = std::chrono::steady_clock::now();
     double cpuStart = cpuSeconds();
     for (int f = 0; f < frames; ++f) {
@@ -156,36 +177,71 @@ double median(std::vector<double> v)
 int main(int argc, char **argv)
 {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 30;
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    slowSignal = argc > 3 && std::string(argv[3]) == "slow";
     qvTestInit();
     TestWindow window(640, 480);
     if (!window.isOpen()) {
         std::fprintf(stderr, "bench_line: no X display\n");
         return 1;
     }
-    std::printf("window 640x480, %d samples in the window, %d frames a run, "
-                "median of %d alternating runs\n", kWindowSamples, frames, runs);
-    std::printf("%-16s %10s %10s %7s   %14s %14s %7s\n", "setting", "qvLine fps",
-                "LineSet fps", "ratio", "qvLine cpu ms", "LineSet cpu ms", "ratio");
-    Scenes scenes = build();
-    for (bool advance : {false, true}) {
-        std::vector<double> oursFps, theirsFps, oursCpu, theirsCpu;
-        for (int run = 0; run < runs; ++run) {
-            Run o = measure(window, scenes.ours, frames, advance ? scenes.clock : nullptr);
-            Run t = measure(window, scenes.theirs, frames, nullptr);
-            oursFps.push_back(o.fps);
-            theirsFps.push_back(t.fps);
-            oursCpu.push_back(o.cpuMs);
-            theirsCpu.push_back(t.cpuMs);
-        }
-        double of = median(oursFps), tf = median(theirsFps);
-        double oc = median(oursCpu), tc = median(theirsCpu);
-        // The CPU ratio is put the same way round: above 1 is ours faster.
-        std::printf("%-16s %10.1f %10.1f %7.2f   %14.2f %14.2f %7.2f\n",
-                    advance ? "clock advancing" : "still clock", of, tf, of / tf, oc, tc,
-                    tc / oc);
+    std::printf("window 640x480, the line's second across 576 columns, clock advancing,\n"
+                "%s signal, %d frames a run, median of %d alternating runs\n",
+                slowSignal ? "slow" : "sound", frames, runs);
+    std::vector<Line> lines{buildLine(1000), buildLine(200000), buildLine(2000000)};
+    SoSeparator *lineSet = buildLineSet(200000);
+
+    // Column spans, the whole line and the SoLineSet, run after run.
+    const size_t kinds = lines.size() * 2 + 1;
+    std::vector<std::vector<double>> fps(kinds), cpu(kinds);
+    for (int run = 0; run < runs; ++run) {
+        size_t k = 0;
+        for (const Line &l : lines)
+            for (bool spans : {true, false}) {
+                // The whole line of 2 M samples takes seconds a frame.
+                if (!spans && l.samples > 200000) {
+                    ++k;
+                    continue;
+                }
+                qvLine::setColumnSpans(spans);
+                Run r = measure(window, l.root, spans ? frames : std::max(2, frames / 10), l.clock);
+                fps[k].push_back(r.fps);
+                cpu[k++].push_back(r.cpuMs);
+            }
+        qvLine::setColumnSpans(TRUE);
+        Run r = measure(window, lineSet, frames, nullptr);
+        fps[k].push_back(r.fps);
+        cpu[k].push_back(r.cpuMs);
     }
-    scenes.ours->unref();
-    scenes.theirs->unref();
+    // Pixels each picture lights: what the GL has to fill.
+    std::vector<int> lit;
+    for (const Line &l : lines) {
+        window.render(l.root);
+        lit.push_back(window.countNotBackground());
+    }
+    window.render(lineSet);
+    const int setLit = window.countNotBackground();
+    std::printf("%-34s %10s %10s %10s\n", "drawing", "fps", "cpu ms", "lit px");
+    size_t k = 0;
+    std::vector<double> spanFps;
+    for (const Line &l : lines)
+        for (bool spans : {true, false}) {
+            if (!fps[k].empty())
+                std::printf("qvLine %9d samples, %-11s %10.1f %10.2f %10d\n", l.samples,
+                            spans ? "spans" : "whole line", median(fps[k]), median(cpu[k]),
+                            lit[(size_t)(&l - lines.data())]);
+            if (spans)
+                spanFps.push_back(median(fps[k]));
+            ++k;
+        }
+    const double setFps = median(fps[k]);
+    std::printf("%-34s %10.1f %10.2f %10d\n", "SoLineSet 200000 points", setFps, median(cpu[k]),
+                setLit);
+    std::printf("qvLine 2 M / qvLine 1 000:          %6.2f\n", spanFps[2] / spanFps[0]);
+    std::printf("qvLine 2 M / SoLineSet 200 000:     %6.2f\n", spanFps[2] / setFps);
+    std::printf("qvLine 200 000 / SoLineSet 200 000: %6.2f\n", spanFps[1] / setFps);
+    for (Line &l : lines)
+        l.root->unref();
+    lineSet->unref();
     return 0;
 }

@@ -604,7 +604,7 @@ TEST_F(LineSpans, PictureOfTheWholeLineColumnByColumn)
             EXPECT_EQ(spanPrimitives, wholePrimitives);
         } else {
             EXPECT_GE((int)wholePrimitives, inWindow - 2);
-            EXPECT_LE((int)spanPrimitives, 3 * (litColumns + 6));
+            EXPECT_LE((int)spanPrimitives, 2 * litColumns + 100);
         }
     }
 }

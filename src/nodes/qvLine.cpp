@@ -14,6 +14,7 @@
 #include <Inventor/actions/SoRayPickAction.h>
 #include <Inventor/elements/SoDrawStyleElement.h>
 #include <Inventor/elements/SoGLLazyElement.h>
+#include <Inventor/elements/SoLinePatternElement.h>
 #include <Inventor/elements/SoLineWidthElement.h>
 #include <Inventor/elements/SoMaterialBindingElement.h>
 #include <Inventor/elements/SoModelMatrixElement.h>
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 SO_NODE_SOURCE(qvLine);
 
@@ -86,20 +88,22 @@ struct SamplePlaces {
     }
 };
 
-// Window x of the point (x, y, 0) under the current matrices and
+// Window place of the point (x, y, 0) under the current matrices and
 // viewport; false behind the eye or where it has no finite place.
-struct WindowX {
+struct WindowPlace {
     SbMatrix toClip;
-    double originX = 0, width = 0;
+    double origin[2] = {0, 0}, size[2] = {0, 0};
 
-    bool at(double x, double y, double &wx) const
+    bool at(double x, double y, double &wx, double &wy) const
     {
         const double cx = x * toClip[0][0] + y * toClip[1][0] + toClip[3][0];
+        const double cy = x * toClip[0][1] + y * toClip[1][1] + toClip[3][1];
         const double cw = x * toClip[0][3] + y * toClip[1][3] + toClip[3][3];
         if (!(cw > 0))
             return false;
-        wx = originX + (cx / cw + 1.0) * 0.5 * width;
-        return std::isfinite(wx);
+        wx = origin[0] + (cx / cw + 1.0) * 0.5 * size[0];
+        wy = origin[1] + (cy / cw + 1.0) * 0.5 * size[1];
+        return std::isfinite(wx) && std::isfinite(wy);
     }
 };
 
@@ -229,6 +233,10 @@ void qvLine::GLRenderNonregular(const qvData1NFloat *node, unsigned glMode,
 SbBool qvLine::drawColumnSpans(SoState *state, const qvData1Base *node, float time,
                                int startIdx, int endIdx)
 {
+    // Wide, dashed or smoothed lines are drawn as they are.
+    const float lineWidth = SoLineWidthElement::get(state);
+    if (lineWidth > 1 || SoLinePatternElement::get(state) != 0xffff || glIsEnabled(GL_LINE_SMOOTH))
+        return FALSE;
     SamplePlaces places;
     places.time = time;
     if (node->isOfType(qvData1RFloat::getClassTypeId())) {
@@ -258,31 +266,44 @@ SbBool qvLine::drawColumnSpans(SoState *state, const qvData1Base *node, float ti
         return FALSE;
 
     // The line must run across the window: window x a function of x
-    // alone, and an even one, over the stretch's rectangle.
-    WindowX win;
+    // alone and an even one, window y one of y alone, over the stretch's
+    // rectangle.
+    WindowPlace win;
     win.toClip = SoModelMatrixElement::get(state);
     win.toClip.multRight(SoViewingMatrixElement::get(state));
     win.toClip.multRight(SoProjectionMatrixElement::get(state));
     const SbViewportRegion &viewport = SoViewportRegionElement::get(state);
-    win.originX = viewport.getViewportOriginPixels()[0];
-    win.width = viewport.getViewportSizePixels()[0];
+    for (int k = 0; k < 2; ++k) {
+        win.origin[k] = viewport.getViewportOriginPixels()[k];
+        win.size[k] = viewport.getViewportSizePixels()[k];
+    }
     const double kSlack = 0.1; // pixels
-    double a0, a1, b0, b1, am;
-    if (!win.at(x0, lo, a0) || !win.at(x0, hi, b0) || !win.at(x1, lo, a1) ||
-        !win.at(x1, hi, b1) || !win.at((x0 + x1) / 2, lo, am) || std::fabs(a0 - b0) > kSlack ||
-        std::fabs(a1 - b1) > kSlack || std::fabs(am - (a0 + a1) / 2) > kSlack)
+    double a0, a1, b0, b1, am, ya0, ya1, yb0, yb1, yam;
+    if (!win.at(x0, lo, a0, ya0) || !win.at(x0, hi, b0, yb0) || !win.at(x1, lo, a1, ya1) ||
+        !win.at(x1, hi, b1, yb1) || !win.at((x0 + x1) / 2, lo, am, yam) ||
+        std::fabs(a0 - b0) > kSlack || std::fabs(a1 - b1) > kSlack ||
+        std::fabs(am - (a0 + a1) / 2) > kSlack)
         return FALSE;
     const double ax = (a1 - a0) / (x1 - x0), bx = a0 - ax * x0;
     if (!(std::fabs(ax) > 0) || !std::isfinite(ax) || !std::isfinite(bx))
         return FALSE;
+    // A rise of less than half a pixel a column, and a value that moves
+    // the line up or down the window.
+    if (std::fabs(ya1 - ya0) > 0.5 * std::fabs(a1 - a0))
+        return FALSE;
+    double pixelY = 0; // a pixel's height in values
+    if (hi > lo)
+        pixelY = (hi - lo) / std::fabs(yb0 - ya0);
+    else if (win.at(x0, lo + 1, b0, yb0))
+        pixelY = 1 / std::fabs(yb0 - ya0);
+    if (!(pixelY > 0) || !std::isfinite(pixelY))
+        return FALSE;
 
-    // Columns of the stretch in the viewport, and as many beyond its sides
-    // as a wide line can reach in from.
-    const float lineWidth = SoLineWidthElement::get(state);
-    const double margin = std::ceil((lineWidth > 1 ? lineWidth : 1) / 2) + 1;
-    const double firstColumn = std::floor(std::max(std::min(a0, a1), win.originX - margin));
+    // Columns of the stretch in the viewport, and one beyond either side.
+    const double margin = 1;
+    const double firstColumn = std::floor(std::max(std::min(a0, a1), win.origin[0] - margin));
     const double lastColumn =
-        std::floor(std::min(std::max(a0, a1), win.originX + win.width - 1 + margin));
+        std::floor(std::min(std::max(a0, a1), win.origin[0] + win.size[0] - 1 + margin));
     if (lastColumn < firstColumn)
         return TRUE; // out of sight
     const int cells = (int)(lastColumn - firstColumn) + 1;
@@ -296,26 +317,34 @@ SbBool qvLine::drawColumnSpans(SoState *state, const qvData1Base *node, float ti
     if (places.firstFrom(borders.back()) - firstSample <= 2 * cells)
         return FALSE;
 
-    // One stretch of the line per column: in at its left border (or its
-    // first sample), up and down the column's span in its middle, out at
-    // its right border (or its last sample). A border lies on the segment
-    // between the samples either side, as the whole line has it.
+    // Per column the range from the smallest to the largest value the
+    // whole line has there: its samples and where it crosses the column's
+    // borders (on the segment between the samples either side). The
+    // columns in between are filled as one band whose edges pass through
+    // each column's ends at the column's middle, half a pixel beyond, so
+    // that it covers the column's pixels from the lowest to the highest.
+    // In the columns where the line begins or ends, a short line runs
+    // from its first sample (or the border) up and down the span to the
+    // border (or its last sample): it lights the pixels the whole line's
+    // first and last stretch light there.
     vertices.clear();
-    const float *values = places.values;
-    auto add = [this](double x, float y) {
-        if (!std::isfinite(y))
+    const bool upward = yb0 >= ya0;
+    const float pad = (float)(pixelY / 2);
+    std::vector<float> ends;
+    std::vector<std::pair<int, int>> bands; // first vertex and count
+    auto closeBand = [&](double border) {
+        if (bands.empty() || bands.back().second >= 0)
             return;
-        vertices.push_back((float)x);
-        vertices.push_back(y);
+        const size_t at = vertices.size();
+        vertices.insert(vertices.end(), {(float)border, vertices[at - 3], (float)border, vertices[at - 1]});
+        bands.back().second = (int)(vertices.size() / 2) - bands.back().first;
     };
-    const float kNone = std::numeric_limits<float>::quiet_NaN();
     int cellFrom = firstSample;
-    float left = kNone;
+    float left = 0;
     bool hasLeft = places.valueBetween(cellFrom, borders[0], left);
-    bool joined = false;
     for (int j = 0; j < cells; ++j) {
         const int cellTo = places.firstFrom(borders[(size_t)j + 1]);
-        float right = kNone;
+        float right = 0;
         const bool hasRight = places.valueBetween(cellTo, borders[(size_t)j + 1], right);
         float spanLo = std::numeric_limits<float>::infinity(), spanHi = -spanLo;
         if (cellFrom < cellTo)
@@ -328,27 +357,37 @@ SbBool qvLine::drawColumnSpans(SoState *state, const qvData1Base *node, float ti
             spanLo = std::min(spanLo, right);
             spanHi = std::max(spanHi, right);
         }
-        if (spanLo <= spanHi) {
-            double xIn = borders[(size_t)j], xOut = borders[(size_t)j + 1];
-            float vIn = left, vOut = right;
-            if (!hasLeft && cellFrom < cellTo) {
-                xIn = places.x(cellFrom);
-                vIn = values[cellFrom];
+        if (!(spanLo <= spanHi && hasLeft && hasRight))
+            closeBand(borders[(size_t)j]);
+        if (!(spanLo <= spanHi)) {
+            // No sample, or none that is a number.
+        } else if (hasLeft && hasRight) {
+            if (bands.empty() || bands.back().second >= 0) {
+                bands.emplace_back((int)(vertices.size() / 2), -1);
+                vertices.insert(vertices.end(), {(float)borders[(size_t)j], spanLo - pad,
+                                                 (float)borders[(size_t)j], spanHi + pad});
             }
-            if (!hasRight && cellFrom < cellTo) {
-                xOut = places.x(cellTo - 1);
-                vOut = values[cellTo - 1];
-            }
-            if (!(hasLeft && joined))
-                add(xIn, vIn);
-            const double middle = (xIn + xOut) / 2;
+            const float middle = (float)((borders[(size_t)j] + borders[(size_t)j + 1]) / 2);
+            vertices.insert(vertices.end(), {middle, spanLo - pad, middle, spanHi + pad});
+            if (j + 1 == cells)
+                closeBand(borders[(size_t)j + 1]);
+            cellFrom = cellTo;
+            hasLeft = hasRight;
+            left = right;
+            continue;
+        } else if (cellFrom < cellTo) {
+            const float xIn = (float)(hasLeft ? borders[(size_t)j] : places.x(cellFrom));
+            float vIn = hasLeft ? left : places.values[cellFrom];
+            const float xOut = (float)(hasRight ? borders[(size_t)j + 1] : places.x(cellTo - 1));
+            float vOut = hasRight ? right : places.values[cellTo - 1];
+            if (!std::isfinite(vIn))
+                vIn = spanLo;
+            if (!std::isfinite(vOut))
+                vOut = spanHi;
+            const float middle = (xIn + xOut) / 2;
             const bool lowFirst = std::fabs(vIn - spanLo) <= std::fabs(vIn - spanHi);
-            add(middle, lowFirst ? spanLo : spanHi);
-            add(middle, lowFirst ? spanHi : spanLo);
-            add(xOut, vOut);
-            joined = hasRight;
-        } else {
-            joined = false;
+            ends.insert(ends.end(), {xIn, vIn, middle, lowFirst ? spanLo : spanHi, middle,
+                                     lowFirst ? spanHi : spanLo, xOut, vOut});
         }
         cellFrom = cellTo;
         hasLeft = hasRight;
@@ -356,7 +395,28 @@ SbBool qvLine::drawColumnSpans(SoState *state, const qvData1Base *node, float ti
     }
     if (places.times == nullptr)
         glNormal3b(0, 0, 100);
-    drawVertices(GL_LINE_STRIP, (int)(vertices.size() / 2));
+    if (!bands.empty()) {
+        // Filled whatever the draw style and shape hints say, its front
+        // toward the eye as the line's would be.
+        glPushAttrib(GL_POLYGON_BIT);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_POLYGON_STIPPLE);
+        glDisable(GL_POLYGON_SMOOTH);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glFrontFace((ax > 0) == upward ? GL_CW : GL_CCW);
+        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(2, GL_FLOAT, 0, vertices.data());
+        for (const std::pair<int, int> &band : bands)
+            glDrawArrays(GL_TRIANGLE_STRIP, band.first, band.second);
+        glPopClientAttrib();
+        glPopAttrib();
+    }
+    for (size_t at = 0; at < ends.size(); at += 8) {
+        vertices.assign(ends.begin() + at, ends.begin() + at + 8);
+        drawVertices(GL_LINE_STRIP, 4);
+    }
     return TRUE;
 }
 
