@@ -24,7 +24,9 @@
 #include <Inventor/fields/SoSFFloat.h>
 #include <Inventor/nodes/SoCallback.h>
 #include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoShapeHints.h>
 
+#include <Inventor/nodes/SoDrawStyle.h>
 #include <Inventor/nodes/SoLightModel.h>
 #include <Inventor/nodes/SoOrthographicCamera.h>
 #include <Inventor/nodes/SoTransform.h>
@@ -467,6 +469,8 @@ struct DenseCase {
     bool regular;
     float widthScale; // x scale, times 4 / duration: 1 fills the window
     std::function<float(int)> value;
+    // Draw style LINES and solid shapes whose back faces are culled.
+    bool outlinesAndCulling = false;
 };
 
 // A reproducible noise in -1 .. 1.
@@ -505,6 +509,15 @@ class LineSpans : public Line {
         SoTransform *scale = new SoTransform;
         scale->scaleFactor.setValue((float)(c.widthScale * 4 / duration), 1.5f, 1);
         root->addChild(scale);
+        if (c.outlinesAndCulling) {
+            SoDrawStyle *style = new SoDrawStyle;
+            style->style = SoDrawStyle::LINES;
+            root->addChild(style);
+            SoShapeHints *hints = new SoShapeHints;
+            hints->vertexOrdering = SoShapeHints::COUNTERCLOCKWISE;
+            hints->shapeType = SoShapeHints::SOLID;
+            root->addChild(hints);
+        }
         std::vector<float> values((size_t)c.n);
         for (int i = 0; i < c.n; ++i)
             values[(size_t)i] = c.value(i);
@@ -578,6 +591,10 @@ TEST_F(LineSpans, PictureOfTheWholeLineColumnByColumn)
          [=](int i) { return 0.9f * (float)std::sin(2 * pi * 2 * i / 22050); }},
         {"clicks, mirrored", 44100, 22050, true, -1,
          [](int i) { return i % 5003 == 17 ? 0.9f : 0.1f * noise(i); }},
+        {"noise, outlines and culling", 44100, 22050, true, 1,
+         [](int i) { return 0.8f * noise(i); }, true},
+        {"noise, mirrored, outlines and culling", 44100, 22050, true, -1,
+         [](int i) { return 0.8f * noise(i); }, true},
     };
     for (const DenseCase &c : cases) {
         SCOPED_TRACE(c.name);
