@@ -174,6 +174,8 @@ qvRendererViewer::~qvRendererViewer()
     delete renderDelaySensor;
     delete _retrySensor;
     delete _frameWriter; // stops its thread before the movie goes
+    if (isRendering())
+        SoDB::enableRealTimeSensor(TRUE);
     if (_movie != nullptr)
         mvClose(_movie);
     if (frameConverter != nullptr)
