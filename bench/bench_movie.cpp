@@ -1,5 +1,7 @@
 // Movie frames per second: the renderer (draw the scene in the 640 x 480
-// render window, read it back, compress it to JPEG, write it) against
+// render window, read it back, compress it to JPEG, write it) with the
+// compression on its own thread and in turn with the drawing, against
+// drawing the same frames in the same window without a movie, and against
 // ffmpeg compressing the same frames, as raw 640 x 480 RGBA, to MJPEG
 // (encode only) at the quality step whose output size is nearest ours.
 //   bench_movie [scene.iv] [frames]      (under xvfb-run without a display)
@@ -7,11 +9,19 @@
 #include "TestSupport.h"
 
 #include <Xt/qvRendererViewer.h>
+#include <nodes/qvTime.h>
 
+#include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
+#include <Inventor/SoPath.h>
 #include <Inventor/Xt/SoXt.h>
+#include <Inventor/Xt/SoXtRenderArea.h>
+#include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/nodes/SoSeparator.h>
 
+#include <GL/gl.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +41,64 @@ long long fileSize(const std::string &path)
     return stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
 }
 
+const double START = 1.0;
+
+// Seconds a render of the movie takes, less its start delay.
+double renderMovie(qvRendererViewer *viewer, bool background)
+{
+    viewer->setEncodeInBackground(background);
+    finished = false;
+    double t0 = now();
+    viewer->startRender();
+    XtAppContext app = SoXt::getAppContext();
+    while (!finished)
+        XtAppProcessEvent(app, XtIMAll);
+    return now() - t0 - 2.0;
+}
+
+// The time field the renderer drives: the first qvTime's, else realTime.
+SoSFTime *timeField(SoNode *root)
+{
+    SoSearchAction search;
+    search.setType(qvTime::getClassTypeId(), TRUE);
+    search.apply(root);
+    if (search.getPath() != nullptr)
+        return &((qvTime *)search.getPath()->getTail())->time;
+    return (SoSFTime *)SoDB::getGlobalField("realTime");
+}
+
+// Seconds drawing the frames' scene times in the render window takes,
+// once each, without reading them back. The viewer's own window holds its
+// picture meanwhile, as it does while rendering.
+double drawOnly(qvRendererViewer *viewer, SoNode *root, int frames)
+{
+    viewer->setAutoRedraw(FALSE);
+    SoXtRenderArea *area = viewer->getRenderArea();
+    area->setBorder(FALSE);
+    area->setAutoRedraw(FALSE);
+    area->show();
+    XtAppContext app = SoXt::getAppContext();
+    for (int i = 0; i < 50; ++i) { // until the window is mapped
+        XSync(SoXt::getDisplay(), False);
+        while (XtAppPending(app))
+            XtAppProcessEvent(app, XtIMAll);
+        usleep(10000);
+    }
+    SoSFTime *time = timeField(root);
+    SoDB::enableRealTimeSensor(FALSE);
+    double t0 = now();
+    for (int k = 0; k < frames; ++k) {
+        time->setValue(SbTime(START + k / 30.0));
+        area->render();
+        glFinish();
+    }
+    double t = now() - t0;
+    SoDB::enableRealTimeSensor(TRUE);
+    area->hide();
+    viewer->setAutoRedraw(TRUE);
+    return t;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -38,7 +106,7 @@ int main(int argc, char **argv)
     std::string scene = argc > 1 ? argv[1] : std::string(QV_BINARY_DIR) + "/examples/demo/demo.iv";
     int frames = argc > 2 ? std::atoi(argv[2]) : 150;
     std::string dir = makeTempDir();
-    std::string movie = dir + "/bench.mov";
+    std::string movie = dir + "/bench.mov", inTurn = dir + "/inturn.mov";
 
     Widget top = SoXt::init("bench_movie", "Inventor");
     qvRendererViewer *viewer = new qvRendererViewer(top, NULL, TRUE, SoXtFullViewer::BUILD_ALL,
@@ -53,9 +121,8 @@ int main(int argc, char **argv)
     }
     root->ref();
     viewer->setSceneGraph(root);
-    viewer->setStartTime(SbTime(1.0));
+    viewer->setStartTime(SbTime(START));
     viewer->setLength(SbTime((frames - 1) / 30.0));
-    viewer->setMovieName(movie.c_str());
     viewer->setFinishCallback(finishedCB, nullptr);
     viewer->show();
     SoXt::show(top);
@@ -65,14 +132,22 @@ int main(int argc, char **argv)
     int savedErr = dup(2);
     if (std::freopen(log.c_str(), "w", stderr) == nullptr)
         return 1;
-    double t0 = now();
-    viewer->startRender();
-    XtAppContext app = SoXt::getAppContext();
-    while (!finished)
-        XtAppProcessEvent(app, XtIMAll);
-    double ours = now() - t0 - 2.0; // less the start delay
+    // The best of three rounds, taken in turn, so that a load on the
+    // machine meanwhile weighs on none of the three alone.
+    double sequential = 1e9, ours = 1e9, drawn = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        viewer->setMovieName(inTurn.c_str());
+        sequential = std::min(sequential, renderMovie(viewer, false));
+        viewer->setMovieName(movie.c_str());
+        ours = std::min(ours, renderMovie(viewer, true));
+        drawn = std::min(drawn, drawOnly(viewer, root, frames));
+    }
     std::fflush(stderr);
     dup2(savedErr, 2);
+    if (!viewer->lastRenderSucceeded()) {
+        std::fprintf(stderr, "the render failed; see %s\n", log.c_str());
+        return 1;
+    }
 
     // The same frames as raw RGBA for ffmpeg.
     std::string raw = dir + "/frames.rgba";
@@ -105,11 +180,18 @@ int main(int argc, char **argv)
     std::printf("frames: %d (movie %lld bytes, %lld per frame; ffmpeg -q:v %d gives %lld per frame)\n",
                 rawFrames, ourBytes, ourBytes / std::max(1, rawFrames), bestQ,
                 fileSize(dir + "/ff.mov") / std::max(1, rawFrames));
-    std::printf("ours   (render, read back, compress, write): %7.1f frames/s\n", rawFrames / ours);
-    std::printf("ffmpeg (encode only, default threads):       %7.1f frames/s   ratio ours/ffmpeg %.2f\n",
+    std::printf("drawing only (same frames and window, no movie):   %7.1f frames/s\n", rawFrames / drawn);
+    std::printf("movie, compressed in turn with the drawing:         %7.1f frames/s   ratio to drawing only %.2f\n",
+                rawFrames / sequential, drawn / sequential);
+    std::printf("ours (movie, compressed while the next frame draws): %6.1f frames/s   ratio to drawing only %.2f\n",
+                rawFrames / ours, drawn / ours);
+    std::printf("ffmpeg (encode only, default threads):              %7.1f frames/s   ratio ours/ffmpeg %.2f\n",
                 rawFrames / ffAll, ffAll / ours);
-    std::printf("ffmpeg (encode only, one thread):            %7.1f frames/s   ratio ours/ffmpeg %.2f\n",
+    std::printf("ffmpeg (encode only, one thread):                   %7.1f frames/s   ratio ours/ffmpeg %.2f\n",
                 rawFrames / ffOne, ffOne / ours);
+    std::printf("the two movies are %s\n",
+                runProgram("cmp -s '" + movie + "' '" + inTurn + "'").status == 0 ? "byte for byte the same"
+                                                                                 : "DIFFERENT");
     runProgram("rm -rf '" + dir + "'");
     return 0;
 }

@@ -2,6 +2,7 @@
 // statuses, and movies rendered with -b under Xvfb, checked with ffprobe
 // and frames decoded by ffmpeg. The renders run in parallel once for the
 // whole program.
+#include "SoundFiles.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -286,6 +287,68 @@ TEST_F(Renders, MissingSoundFileIsSaidOnceAndTheMovieHasPictureOnly)
               std::string::npos) << r.result.err;
 }
 
+// Picture and sound stay together: a click of the sound file at 1.5 s of
+// scene time, drawn by the waveform passing "now" (the middle column), is
+// heard in the movie at the frame that shows it there.
+TEST(RendererSync, PictureAndSoundOfAClickMeetAtTheSameFrame)
+{
+    const std::string dir = makeTempDir();
+    const double rate = 22050;
+    std::vector<float> sound((size_t)(3 * rate), 0.0f);
+    for (size_t i = (size_t)(1.5 * rate); i < (size_t)(1.51 * rate); ++i)
+        sound[i] = 0.8f; // 10 ms
+    ASSERT_TRUE(writeSoundFile(dir + "/click.wav", 1, rate, sound));
+    {
+        // 240 pixels a unit: a second of the waveform is 240 columns, a
+        // frame 8.
+        FILE *f = std::fopen((dir + "/click.iv").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("#Inventor V2.1 ascii\nSeparator {\n qvSuite {}\n qvTime { speed 0 }\n"
+                   " OrthographicCamera { position 0 0 5 height 2 aspectRatio 1.333333 }\n"
+                   " LightModel { model BASE_COLOR }\n BaseColor { rgb 1 0 0 }\n DrawStyle { lineWidth 3 }\n"
+                   " qvData1RFloatFile { filename \"click.wav\" }\n qvLine { past 1 future 1 }\n qvAudio {}\n}\n",
+                   f);
+        std::fclose(f);
+    }
+    const Render r = render("qvRenderer", "-t 0.5 -l 2 '" + dir + "/click.iv'", "click.mov");
+    ASSERT_EQ(r.result.status, 0) << r.result.err;
+    ASSERT_EQ(frameCount(r.movie), 61);
+
+    // The sound: the click's middle, in frames of the movie.
+    const std::vector<short> s = audioSamples(r.movie);
+    ASSERT_EQ(s.size(), (size_t)(2 * rate));
+    long first = -1, last = -1;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] > 16000) {
+            if (first < 0)
+                first = (long)i;
+            last = (long)i;
+        }
+    ASSERT_GE(first, 0);
+    const double heard = (first + last + 1) / 2.0 / (rate / 30.0);
+    EXPECT_NEAR(heard, 30.15, 0.05);
+
+    // The picture: in frame k the click stands (its time - the frame's) *
+    // 240 columns right of the middle, so each frame that shows it tells
+    // the frame at which it passes the middle.
+    for (int k : {20, 29, 30, 31, 40}) {
+        const std::string rgb = frame(r.movie, k);
+        ASSERT_EQ(rgb.size(), 640u * 480 * 3) << k;
+        double sum = 0;
+        int n = 0;
+        for (size_t row = 20; row < 200; ++row)
+            for (size_t col = 0; col < 640; ++col) {
+                const unsigned char *p = (const unsigned char *)&rgb[(row * 640 + col) * 3];
+                if (p[0] > 150 && p[1] < 100)
+                    sum += (double)col + 0.5, ++n;
+            }
+        ASSERT_GT(n, 0) << "frame " << k << " shows no click";
+        const double seen = k + (sum / n - 320.0) / 8.0;
+        EXPECT_NEAR(seen, heard, 0.5) << "frame " << k;
+    }
+    runProgram("rm -rf '" + dir + "'");
+}
+
 // A render stopped by a signal: the movie keeps the frames written so far
 // and the sound of their span, or is removed when none was written yet.
 struct SignalCase {
@@ -358,6 +421,30 @@ TEST(RendererSignals, StopARenderWithTheFramesSoFar)
         }
         runProgram("rm -rf '" + dir + "'");
     }
+}
+
+// A movie that cannot be written to the end (the file-size limit stands
+// for a full disk): the render stops at the next frame, says why in the
+// movie library's words, leaves no movie, and the program fails.
+TEST(RendererFailures, AFullDiskStopsTheRenderWithTheWritersMessage)
+{
+    const std::string dir = makeTempDir();
+    const ProgramResult r = runProgram("cd '" + dir + "' && ulimit -f 256 && trap '' XFSZ && exec timeout 120 '" +
+                                       binaryPath("qvRenderer") + "' -b -l 20 -o full.mov '" +
+                                       scene("movie_moving.iv") + "'");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(": cannot keep frame data: File too large\nCall: ("), std::string::npos) << r.err;
+    const std::string said = "qvRendererViewer: the frame could not be written (cannot keep frame data: File too "
+                             "large); render of \"full.mov\" abandoned after ";
+    const size_t at = r.err.find(said);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const int frames = std::atoi(r.err.c_str() + at + said.size());
+    EXPECT_GT(frames, 0) << r.err;
+    EXPECT_LT(frames, 601) << r.err;
+    EXPECT_NE(r.err.find(" frames, no movie written.\n", at), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("movie written: "), std::string::npos) << r.err;
+    EXPECT_NE(runProgram("test -e '" + dir + "/full.mov'").status, 0);
+    runProgram("rm -rf '" + dir + "'");
 }
 
 struct Cli {

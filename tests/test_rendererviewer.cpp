@@ -1,6 +1,7 @@
 // The renderer viewer driven through its buttons in a real window: "P"
 // reads the parameters from the console, "R" renders, a second "R" while
-// rendering is refused.
+// rendering is refused; frames compressed on the writer's thread or in
+// turn with the drawing, and renders ended midway.
 #include "TestSupport.h"
 
 // Before the X headers, whose macros None and Bool it uses as names.
@@ -20,7 +21,9 @@
 #include <Xm/Xm.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -252,6 +255,136 @@ TEST(RendererViewer, FailedRendersAreReportedAndTheViewerGoesOn)
     ASSERT_TRUE(finished);
     EXPECT_TRUE(viewer->lastRenderSucceeded());
     EXPECT_EQ(frameCount(movie), 4);
+    runProgram("rm -rf '" + dir + "'");
+}
+
+std::string fileBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs the event loop for the given time.
+void runFor(double seconds)
+{
+    SbTime limit = SbTime::getTimeOfDay() + SbTime(seconds);
+    XtAppContext app = SoXt::getAppContext();
+    while (SbTime::getTimeOfDay() < limit)
+        XtAppProcessEvent(app, XtIMAll);
+}
+
+// A frame compressed and written on the writer's thread while the next is
+// drawn gives the movie that compressing each frame in turn gives, byte
+// for byte: picture only, and picture and sound.
+TEST(RendererViewer, CompressingBesideTheDrawingWritesTheSameMovie)
+{
+    Widget top = topLevel();
+    ASSERT_NE(top, nullptr);
+    std::string dir = makeTempDir();
+    ASSERT_EQ(runProgram("sox -n -r 22050 -c 1 -b 16 '" + dir + "/sine.wav' synth 3 sine 441 vol 0.5").status, 0);
+    const std::string soundScene = dir + "/sound.iv";
+    {
+        std::ofstream out(soundScene);
+        out << "#Inventor V2.1 ascii\nSeparator { qvSuite {} qvTime { speed 0 }\n"
+               " OrthographicCamera { position 0 0 5 height 6 }\n"
+               " qvData1RFloatFile { filename \"" << dir << "/sine.wav\" }\n"
+               " qvLine { past 0.02 future 0.02 } qvAudio {} }\n";
+    }
+    struct Case {
+        std::string scene;
+        bool sound;
+    };
+    const Case cases[] = {{sourcePath("tests/data/movie_moving.iv"), false}, {soundScene, true}};
+    for (const Case &c : cases) {
+        qvRendererViewer *viewer = new qvRendererViewer(top, NULL, TRUE, SoXtFullViewer::BUILD_ALL,
+                                                        SoXtViewer::BROWSER);
+        SoSeparator *root = readSceneFile(c.scene);
+        ASSERT_NE(root, nullptr);
+        root->ref();
+        viewer->setSceneGraph(root);
+        viewer->setStartTime(SbTime(0.5));
+        viewer->setLength(SbTime(1.0));
+        viewer->setFinishCallback(finishedCB, nullptr);
+        viewer->show();
+        std::string movies[2];
+        for (int background = 0; background < 2; ++background) {
+            movies[background] = dir + (background ? "/beside.mov" : "/inturn.mov");
+            viewer->setMovieName(movies[background].c_str());
+            viewer->setEncodeInBackground(background);
+            finished = false;
+            testing::internal::CaptureStderr();
+            ASSERT_TRUE(viewer->startRender());
+            runUntilFinished(60);
+            std::string err = testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(finished) << err;
+            EXPECT_TRUE(viewer->lastRenderSucceeded()) << err;
+            EXPECT_EQ(frameCount(movies[background]), 31) << err;
+        }
+        EXPECT_EQ(runProgram("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + movies[1] + "'").out,
+                  c.sound ? "video\naudio\n" : "video\n");
+        const std::string inTurn = fileBytes(movies[0]);
+        EXPECT_GT(inTurn.size(), 31u * 1000);
+        EXPECT_TRUE(inTurn == fileBytes(movies[1])) << c.scene;
+        delete viewer;
+        root->unref();
+    }
+    runProgram("rm -rf '" + dir + "'");
+}
+
+// A render ended while frames are on their way to the writer: the render
+// window gone (the render is abandoned, no movie stays), the viewer
+// deleted. Neither hangs, and the viewer goes on with the next render.
+TEST(RendererViewer, RendersEndedMidwayStopTheWriter)
+{
+    Widget top = topLevel();
+    ASSERT_NE(top, nullptr);
+    std::string dir = makeTempDir();
+    SoSeparator *root = readSceneFile(sourcePath("tests/data/movie_moving.iv"));
+    ASSERT_NE(root, nullptr);
+    root->ref();
+
+    qvRendererViewer *viewer = new qvRendererViewer(top, NULL, TRUE, SoXtFullViewer::BUILD_ALL,
+                                                    SoXtViewer::BROWSER);
+    viewer->setSceneGraph(root);
+    viewer->setLength(SbTime(100.0));
+    viewer->setFrameTimeout(SbTime(1.0));
+    viewer->setFinishCallback(finishedCB, nullptr);
+    viewer->show();
+    const std::string movie = dir + "/gone.mv";
+    viewer->setMovieName(movie.c_str());
+    finished = false;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(viewer->startRender());
+    runFor(2.8); // the start's 2 s, then frames
+    ASSERT_TRUE(viewer->isRendering());
+    XtUnrealizeWidget(viewer->getRenderArea()->getShellWidget());
+    runUntilFinished(20);
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(finished) << err;
+    EXPECT_FALSE(viewer->lastRenderSucceeded());
+    const std::string said = "in 1 s; render of \"" + movie + "\" abandoned after ";
+    const size_t at = err.find(said);
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_GT(std::atoi(err.c_str() + at + said.size()), 2) << err;
+    EXPECT_NE(runProgram("test -e '" + movie + "'").status, 0);
+
+    // The next render works, and the viewer goes away in the middle of it.
+    finished = false;
+    viewer->setLength(SbTime(0.2));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(viewer->startRender());
+    runUntilFinished(30);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(frameCount(movie), 7);
+    viewer->setLength(SbTime(100.0));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(viewer->startRender());
+    runFor(2.8);
+    EXPECT_TRUE(viewer->isRendering());
+    delete viewer;
+    testing::internal::GetCapturedStderr();
+    root->unref();
     runProgram("rm -rf '" + dir + "'");
 }
 

@@ -5,6 +5,12 @@
 // image track; at the end it copies the matching stretch of the scene's
 // sound file into an audio track. Button "R" starts a render, "P" reads
 // the render parameters from the console.
+//
+// Threads: everything runs in the user-interface thread, except that while
+// a render runs the frames are compressed and written by the frame
+// writer's thread (see qvMovieFrameWriter): from the start of a render to
+// its end, the movie, its tracks, the converter and the destination pool
+// are that thread's, and the viewer hands it each frame read back.
 #ifndef QV_RENDERER_VIEWER_H
 #define QV_RENDERER_VIEWER_H
 
@@ -26,6 +32,7 @@ class SoSFTime;
 class SoSensor;
 class qvAudio;
 class qvRendererArea;
+class qvMovieFrameWriter;
 
 class qvRendererViewer : public SoXtExaminerViewer {
     friend class qvRendererArea;
@@ -77,6 +84,11 @@ class qvRendererViewer : public SoXtExaminerViewer {
     // One line on the error stream per second of scene time rendered (on
     // until set).
     void setReportProgress(SbBool on) { _reportProgress = on; }
+
+    // Compress and write each frame on a thread of its own while the next
+    // one is drawn (on until set), or in turn with the drawing; the movie
+    // is the same. Takes effect at the next render.
+    void setEncodeInBackground(SbBool on) { _encodeInBackground = on; }
 
     SoXtRenderArea *getRenderArea() const { return renderArea; }
 
@@ -141,6 +153,9 @@ class qvRendererViewer : public SoXtExaminerViewer {
     SbBool _lastRenderSucceeded;
     SbTime _waitingSince; // first retry of the frame waited for, or zero
     SbTime _frameTimeout;
+    qvMovieFrameWriter *_frameWriter;
+    SbBool _encodeInBackground;
+    double _frameRate; // of the image track, read when the render starts
 };
 
 #endif

@@ -1,4 +1,5 @@
 #include <Vk/SgFinder.h>
+#include <Vk/MotifDropTransfer.h>
 #include <Vk/XdndDropTarget.h>
 
 #include <X11/Xatom.h>
@@ -383,27 +384,7 @@ void motifDropCB(Widget pocket, XtPointer, XtPointer call)
     XtVaGetValues(cb->dragContext, XmNexportTargets, &exported, XmNnumExportTargets, &count,
                   NULL);
     Atom target = chooseTarget(XtDisplay(pocket), exported, count);
-    Arg args[3];
-    Cardinal n = 0;
-    XmDropTransferEntryRec entry;
-    if (cb->dropAction != XmDROP || target == None || !(cb->operations & XmDROP_COPY)) {
-        XtSetArg(args[n], XmNtransferStatus, XmTRANSFER_FAILURE);
-        ++n;
-        XtSetArg(args[n], XmNnumDropTransfers, 0);
-        ++n;
-    } else {
-        // A copy, never a move: the source keeps its file.
-        cb->operation = XmDROP_COPY;
-        entry.client_data = client;
-        entry.target = target;
-        XtSetArg(args[n], XmNdropTransfers, &entry);
-        ++n;
-        XtSetArg(args[n], XmNnumDropTransfers, 1);
-        ++n;
-        XtSetArg(args[n], XmNtransferProc, motifTransferCB);
-        ++n;
-    }
-    XmDropTransferStart(cb->dragContext, args, n);
+    startMotifDropTransfer(cb, target, client, motifTransferCB);
 }
 
 void registerMotifDropSite(SgFinderWidget f)

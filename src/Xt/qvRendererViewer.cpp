@@ -1,5 +1,7 @@
 #include <Xt/qvRendererViewer.h>
 
+#include <movie/qvMovieFrameWriter.h>
+
 #include <nodes/qvSuite.h>
 #include <nodes/qvTime.h>
 #include <qvDebug.h>
@@ -132,7 +134,8 @@ qvRendererViewer::qvRendererViewer(Widget parent, const char *name,
       _frameCaptured(FALSE), _retrySensor(nullptr), _finishCB(nullptr),
       _finishData(nullptr), _reportProgress(TRUE), _lastReportedSecond(-1),
       _frameFailed(FALSE), _lastRenderSucceeded(FALSE), _waitingSince(SbTime::zero()),
-      _frameTimeout(5.0)
+      _frameTimeout(5.0), _frameWriter(new qvMovieFrameWriter),
+      _encodeInBackground(TRUE), _frameRate(30.0)
 {
     qvSuite::initClasses();
 
@@ -170,10 +173,11 @@ qvRendererViewer::~qvRendererViewer()
     delete _rootSensor;
     delete renderDelaySensor;
     delete _retrySensor;
+    delete _frameWriter; // stops its thread before the movie goes
+    if (isRendering())
+        SoDB::enableRealTimeSensor(TRUE);
     if (_movie != nullptr)
         mvClose(_movie);
-    if (srcBuffer != nullptr && _frameCaptured)
-        dmBufferFree(srcBuffer);
     if (frameConverter != nullptr)
         dmICDestroy(frameConverter);
     if (srcPool != nullptr)
@@ -302,6 +306,11 @@ SbBool qvRendererViewer::startRender()
         _abandonRender("the movie could not be set up", FALSE);
         return FALSE;
     }
+    _frameRate = mvGetImageRate(_imageTrack);
+    if (!_frameWriter->start(frameConverter, _imageTrack, srcPool, _encodeInBackground)) {
+        _abandonRender(_frameWriter->error().c_str(), FALSE);
+        return FALSE;
+    }
 
     _timeOfNextRender = _renderStart;
     _nrOfNextRender = 0;
@@ -401,7 +410,7 @@ SbBool qvRendererViewer::_createConverter()
            QV_DM_TRY(dmICGetDefaultConvParams(thisR->frameConverter, thisR->pConvParams)) &&
 
            QV_DM_TRY(dmParamsCreate(&thisR->pPoolSrcParams)) &&
-           QV_DM_TRY(dmBufferSetPoolDefaults(thisR->pPoolSrcParams, 1, FRAME_WIDTH * FRAME_HEIGHT * 4, DM_TRUE, DM_FALSE)) &&
+           QV_DM_TRY(dmBufferSetPoolDefaults(thisR->pPoolSrcParams, qvMovieFrameWriter::BUFFERS, FRAME_WIDTH * FRAME_HEIGHT * 4, DM_TRUE, DM_FALSE)) &&
            QV_DM_TRY(dmICGetSrcPoolParams(thisR->frameConverter, thisR->pPoolSrcParams)) &&
            QV_DM_TRY(dmBufferCreatePool(thisR->pPoolSrcParams, &thisR->srcPool)) &&
            QV_DM_TRY(dmParamsCreate(&thisR->pPoolDestParams)) &&
@@ -417,11 +426,10 @@ void qvRendererViewer::_releaseRender()
     _retrySensor->unschedule();
     if (renderDelaySensor != nullptr)
         renderDelaySensor->unschedule();
-    if (_frameCaptured || srcBuffer != nullptr) {
-        dmBufferFree(srcBuffer);
-        srcBuffer = nullptr;
-        _frameCaptured = FALSE;
-    }
+    // The frame buffers go back to the pool with the writer.
+    _frameWriter->cancel();
+    srcBuffer = nullptr;
+    _frameCaptured = FALSE;
     if (destBuffer != nullptr) {
         dmBufferFree(destBuffer);
         destBuffer = nullptr;
@@ -450,6 +458,7 @@ void qvRendererViewer::_releaseRender()
 void qvRendererViewer::_abandonRender(const char *why, SbBool notify)
 {
     const int frames = _nrOfNextRender > 0 ? _nrOfNextRender : 0;
+    _frameWriter->cancel(); // the movie is this thread's again
     if (_movie != nullptr) {
         mvClose(_movie);
         _movie = nullptr;
@@ -494,9 +503,9 @@ void qvRendererViewer::_captureFrame()
         _time == nullptr || _time->getValue() != _timeOfNextRender ||
         _timeOfNextRender > _renderEnd || srcPool == nullptr)
         return;
-    qvRendererViewer *thisR = this;
-    if (!QV_DM_TRY(dmBufferAllocate(thisR->srcPool, &thisR->srcBuffer))) {
-        srcBuffer = nullptr;
+    // A buffer of the writer's, once it has one free.
+    srcBuffer = _frameWriter->nextBuffer();
+    if (srcBuffer == nullptr) {
         _frameFailed = TRUE;
         return;
     }
@@ -563,7 +572,8 @@ void qvRendererViewer::_rootChangedCB(void *data, SoSensor *)
     }
     thisR->_grabImage();
     if (thisR->_frameFailed) {
-        thisR->_abandonRender("no buffer for the frame", TRUE);
+        const std::string why = thisR->_frameWriter->error();
+        thisR->_abandonRender(why.empty() ? "no buffer for the frame" : why.c_str(), TRUE);
         return;
     }
     if (!thisR->_frameCaptured) {
@@ -585,23 +595,6 @@ void qvRendererViewer::_rootChangedCB(void *data, SoSensor *)
     }
     thisR->_waitingSince = SbTime::zero();
 
-    bool sent = QV_DM_TRY(dmICSend ( thisR->frameConverter, thisR->srcBuffer, 0, 0L)) &&
-                QV_DM_TRY(dmBufferFree(thisR->srcBuffer));
-    thisR->srcBuffer = nullptr;
-    thisR->_frameCaptured = FALSE;
-    // The compressor works as it is handed the frame; a frame that does
-    // not come out within a second is not coming.
-    const SbTime due = SbTime::getTimeOfDay() + SbTime(1.0);
-    while (sent && dmICGetDstQueueFilled(thisR->frameConverter) < 1)
-        if (SbTime::getTimeOfDay() > due) {
-            std::fprintf(stderr, "qvRendererViewer: the compressor gave no frame\n");
-            sent = false;
-        }
-    if (!(sent && QV_DM_TRY(dmICReceive(thisR->frameConverter, &thisR->destBuffer)))) {
-        thisR->_abandonRender("the frame could not be compressed", TRUE);
-        return;
-    }
-
     size_t movieFrameSizeBytes = dmImageFrameSize(thisR->_imageTrackParams);
     size_t comprFrameSizeBytes = dmImageFrameSize(thisR->pDestParams);
     if (movieFrameSizeBytes != comprFrameSizeBytes)
@@ -609,12 +602,16 @@ void qvRendererViewer::_rootChangedCB(void *data, SoSensor *)
                    << " != comprFrameSizeBytes:" << comprFrameSizeBytes
                    << "!!!!!!!!!");
 
-    if (!QV_MV_TRY(mvInsertCompressedImage(thisR->_imageTrack, thisR->_nrOfNextRender, dmBufferGetSize(thisR->destBuffer), dmBufferMapData(thisR->destBuffer)))) {
-        thisR->_abandonRender("the frame could not be written", TRUE);
+    // Compressed and written by the writer, while the next frame is drawn;
+    // a frame that failed before ends the render with the writer's words.
+    thisR->srcBuffer = nullptr;
+    thisR->_frameCaptured = FALSE;
+    if (!thisR->_frameWriter->submit()) {
+        thisR->_abandonRender(thisR->_frameWriter->error().c_str(), TRUE);
         return;
     }
 
-    double rate = mvGetImageRate(thisR->_imageTrack);
+    double rate = thisR->_frameRate;
     double shown = thisR->_timeOfNextRender.getValue();
     thisR->_nrOfNextRender += 1;
     thisR->_timeOfNextRender =
@@ -638,12 +635,6 @@ void qvRendererViewer::_rootChangedCB(void *data, SoSensor *)
         }
     }
 
-    const bool freed = QV_DM_TRY(dmBufferFree(thisR->destBuffer));
-    thisR->destBuffer = nullptr;
-    if (!freed) {
-        thisR->_abandonRender("the frame's buffer could not be released", TRUE);
-        return;
-    }
     thisR->_time->setValue(thisR->_timeOfNextRender);
     // A scene that does not depend on the driven field is not notified.
     if (!thisR->_rootSensor->isScheduled())
@@ -669,11 +660,16 @@ void qvRendererViewer::_finishRender(SbBool stopped)
     const int frames = _nrOfNextRender;
     // The scene times the frames show, up to the next frame's.
     const SbTime covered = stopped && _timeOfNextRender < _renderEnd ? _timeOfNextRender : _renderEnd;
-    const SbTime last = _renderStart + SbTime((frames - 1) / mvGetImageRate(_imageTrack) * _speed);
+    const SbTime last = _renderStart + SbTime((frames - 1) / _frameRate * _speed);
     _rootSensor->detach();
     _retrySensor->unschedule();
     if (renderDelaySensor != nullptr)
         renderDelaySensor->unschedule();
+    // Every frame handed over is in the movie before its sound.
+    if (!_frameWriter->finish()) {
+        _abandonRender(_frameWriter->error().c_str(), TRUE);
+        return;
+    }
     if (_audioNode != nullptr)
         _writeAudioTrack(covered);
     const bool closed = QV_MV_TRY(mvClose(thisR->_movie));

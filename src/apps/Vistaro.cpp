@@ -3,6 +3,7 @@
 // the scene viewer window, with the viewing environment of environ.iv.
 #include <Xt/MyFileRead.h>
 #include <Xt/SoVistaro.h>
+#include <Xt/XtQuitLoop.h>
 #include <misc/qvSceneReader.h>
 #include <qvSuiteAll.h>
 
@@ -27,23 +28,10 @@ namespace {
 
 const char *const kUsage = "usage:  Vistaro [-e environ.iv] [file.iv]\n";
 
-XtSignalId quitSignal;
-bool quitRequested = false;
-
-void signalHandler(int)
-{
-    XtNoticeSignal(quitSignal);
-}
-
-void quitSignalCB(XtPointer, XtSignalId *)
-{
-    quitRequested = true;
-}
-
 // "Quit" once no unsaved change is in the way.
-void quitCB(void *, SoVistaro *)
+void quitCB(void *loop, SoVistaro *)
 {
-    quitRequested = true;
+    ((XtQuitLoop *)loop)->quit();
 }
 
 // Closing the window is "Quit": unsaved changes are asked about first.
@@ -177,21 +165,17 @@ int main(int argc, char **argv)
     }
 
     SoVistaro *vistaro = new SoVistaro(mainWindow, NULL, TRUE, selection, envFile);
-    vistaro->setQuitCallback(quitCB, nullptr);
+    XtQuitLoop loop(app);
+    vistaro->setQuitCallback(quitCB, &loop);
     selection->unref();
 
     // The window manager's close button asks as "Quit" does.
     XtVaSetValues(mainWindow, XmNdeleteResponse, XmDO_NOTHING, NULL);
     vistaro->setWindowCloseCallback(windowClosedCB, nullptr);
 
-    quitSignal = XtAppAddSignal(app, quitSignalCB, nullptr);
-    std::signal(SIGINT, signalHandler);
-    std::signal(SIGTERM, signalHandler);
-
     vistaro->show();
     XtRealizeWidget(mainWindow);
-    while (!quitRequested)
-        XtAppProcessEvent(app, XtIMAll);
+    loop.run();
 
     delete vistaro;
     return 0;

@@ -4,6 +4,7 @@
 // the display graph and quits.
 #include "NodalWindow.h"
 
+#include <Xt/XtQuitLoop.h>
 #include <misc/qvSceneReader.h>
 #include <qvSuiteAll.h>
 
@@ -22,24 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-XtSignalId quitSignal;
-bool quitRequested = false;
-
-void signalHandler(int)
-{
-    XtNoticeSignal(quitSignal);
-}
-
-void quitSignalCB(XtPointer, XtSignalId *)
-{
-    quitRequested = true;
-}
-
-void windowClosedCB(Widget, XtPointer, XtPointer)
-{
-    quitRequested = true;
-}
 
 void usage(const char *program)
 {
@@ -159,13 +142,9 @@ int main(int argc, char **argv)
 
     XtVaSetValues(top, XmNdeleteResponse, XmDO_NOTHING, NULL);
     Atom deleteWindow = XmInternAtom(display, (char *)"WM_DELETE_WINDOW", False);
-    XmAddWMProtocolCallback(top, deleteWindow, windowClosedCB, nullptr);
-    quitSignal = XtAppAddSignal(app, quitSignalCB, nullptr);
-    std::signal(SIGINT, signalHandler);
-    std::signal(SIGTERM, signalHandler);
-
-    while (!quitRequested && !window->isQuitRequested())
-        XtAppProcessEvent(app, XtIMAll);
+    XtQuitLoop loop(app);
+    XmAddWMProtocolCallback(top, deleteWindow, XtQuitLoop::quitCB, &loop);
+    loop.run([window] { return window->isQuitRequested(); });
 
     delete window;
     root->unref();

@@ -5,21 +5,14 @@
 #ifndef QV_TEST_XDND_SOURCE_H
 #define QV_TEST_XDND_SOURCE_H
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "SelectionClient.h"
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <unistd.h>
-#include <utility>
 #include <vector>
 
-class XdndSource {
+class XdndSource : public SelectionClient {
   public:
-    // A type offered and the data served for it.
-    typedef std::vector<std::pair<std::string, std::string>> Offers;
-
     struct Result {
         bool status = false, accepted = false;
         Atom action = None;
@@ -27,27 +20,6 @@ class XdndSource {
         bool finished = false, finishedAccepted = false;
         Atom finishedAction = None;
     };
-
-    XdndSource()
-    {
-        d = XOpenDisplay(nullptr);
-        if (d != nullptr) {
-            win = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-            XSelectInput(d, win, PropertyChangeMask);
-        }
-    }
-    ~XdndSource()
-    {
-        if (d != nullptr) {
-            XDestroyWindow(d, win);
-            XCloseDisplay(d);
-        }
-    }
-    XdndSource(const XdndSource &) = delete;
-    XdndSource &operator=(const XdndSource &) = delete;
-
-    bool ok() const { return d != nullptr; }
-    Atom atom(const char *name) { return XInternAtom(d, name, False); }
 
     // The version in the target's XdndAware, 0 without.
     long awareVersion(Window target)
@@ -98,8 +70,6 @@ class XdndSource {
     }
 
   private:
-    typedef std::chrono::steady_clock Clock;
-
     void send(Window to, const char *type, long l0, long l1, long l2, long l3, long l4)
     {
         XEvent e{};
@@ -114,66 +84,26 @@ class XdndSource {
         XFlush(d);
     }
 
-    Time serverTime()
-    {
-        XChangeProperty(d, win, atom("QV_TIME"), XA_STRING, 8, PropModeReplace,
-                        (const unsigned char *)"", 0);
-        XEvent e;
-        XWindowEvent(d, win, PropertyChangeMask, &e);
-        return e.xproperty.time;
-    }
-
     template <class Done>
     void serve(Result &r, const Offers &offers, const std::function<void()> &pumpTarget,
                Done done)
     {
-        for (Clock::time_point t = Clock::now();
-             !done() && std::chrono::duration<double>(Clock::now() - t).count() < 5;) {
-            pumpTarget();
-            while (XPending(d) > 0) {
-                XEvent e;
-                XNextEvent(d, &e);
-                if (e.type == ClientMessage && e.xclient.message_type == atom("XdndStatus")) {
-                    r.status = true;
-                    r.accepted = (e.xclient.data.l[1] & 1) != 0;
-                    r.action = (Atom)e.xclient.data.l[4];
-                } else if (e.type == ClientMessage &&
-                           e.xclient.message_type == atom("XdndFinished")) {
-                    r.finished = true;
-                    r.finishedAccepted = (e.xclient.data.l[1] & 1) != 0;
-                    r.finishedAction = (Atom)e.xclient.data.l[2];
-                } else if (e.type == SelectionRequest) {
-                    answer(r, offers, e.xselectionrequest);
-                }
+        pumpUntil(pumpTarget, done, [&](XEvent &e) {
+            if (e.type == ClientMessage && e.xclient.message_type == atom("XdndStatus")) {
+                r.status = true;
+                r.accepted = (e.xclient.data.l[1] & 1) != 0;
+                r.action = (Atom)e.xclient.data.l[4];
+            } else if (e.type == ClientMessage && e.xclient.message_type == atom("XdndFinished")) {
+                r.finished = true;
+                r.finishedAccepted = (e.xclient.data.l[1] & 1) != 0;
+                r.finishedAction = (Atom)e.xclient.data.l[2];
+            } else if (e.type == SelectionRequest) {
+                std::string served = answer(e.xselectionrequest, offers, false);
+                if (!served.empty())
+                    r.requested = served;
             }
-            usleep(5000);
-        }
+        });
     }
-
-    void answer(Result &r, const Offers &offers, const XSelectionRequestEvent &q)
-    {
-        XEvent reply{};
-        reply.xselection.type = SelectionNotify;
-        reply.xselection.requestor = q.requestor;
-        reply.xselection.selection = q.selection;
-        reply.xselection.target = q.target;
-        reply.xselection.time = q.time;
-        reply.xselection.property = None;
-        for (const auto &offer : offers)
-            if (q.target == atom(offer.first.c_str()) && q.property != None) {
-                r.requested = offer.first;
-                XChangeProperty(d, q.requestor, q.property, q.target, 8, PropModeReplace,
-                                (const unsigned char *)offer.second.data(),
-                                (int)offer.second.size());
-                reply.xselection.property = q.property;
-                break;
-            }
-        XSendEvent(d, q.requestor, False, NoEventMask, &reply);
-        XFlush(d);
-    }
-
-    Display *d = nullptr;
-    Window win = None;
 };
 
 #endif

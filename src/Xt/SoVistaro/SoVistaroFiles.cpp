@@ -2,6 +2,7 @@
 // dialogs, scene kit cameras, and drops on the window.
 #include <Xt/SoVistaro.h>
 
+#include <Vk/MotifDropTransfer.h>
 #include <Vk/XdndDropTarget.h>
 #include <Xt/MyFileRead.h>
 #include <Xt/SoVistaro/SoVistaroData.h>
@@ -545,25 +546,7 @@ void dropProc(Widget site, XtPointer, XtPointer call)
         for (Cardinal i = 0; i < count && chosen == None; ++i)
             if (exported[i] == XInternAtom(d, t, False))
                 chosen = exported[i];
-    Arg args[4];
-    int n = 0;
-    XmDropTransferEntryRec entry;
-    if (cb->dropAction != XmDROP || chosen == None || user == NULL) {
-        XtSetArg(args[n], XmNtransferStatus, XmTRANSFER_FAILURE);
-        ++n;
-        XtSetArg(args[n], XmNnumDropTransfers, 0);
-        ++n;
-    } else {
-        entry.target = chosen;
-        entry.client_data = user;
-        XtSetArg(args[n], XmNdropTransfers, &entry);
-        ++n;
-        XtSetArg(args[n], XmNnumDropTransfers, 1);
-        ++n;
-        XtSetArg(args[n], XmNtransferProc, dropTransferCB);
-        ++n;
-    }
-    XmDropTransferStart(cb->dragContext, args, n);
+    startMotifDropTransfer(cb, user != NULL ? chosen : None, user, dropTransferCB);
 }
 
 } // namespace
