@@ -1,5 +1,7 @@
 // Picture and sound of rendered movies in step: a click in the sound file
 // passes "now" in the waveform on the frame whose sound holds the click.
+// The waveform is one pixel wide with some hundred samples a column, so
+// it is drawn as column spans (the renderer's own test draws a wide line).
 #include "SoundFiles.h"
 #include "TestSupport.h"
 
