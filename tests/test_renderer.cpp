@@ -88,7 +88,7 @@ double timeShown(const std::string &rgb)
 std::string writeSoundScene(const std::string &dir, const std::string &sound)
 {
     std::string text = "#Inventor V2.1 ascii\nSeparator {\n qvSuite {}\n qvTime { speed 0 }\n"
-                       " OrthographicCamera { position 0 0 5 height 6 }\n"
+                         " OrthographicCamera { position 0 0 5 height 6 }\n"
                        // Named relative to the scene: found beside it.
                        " qvData1RFloatFile { filename \"" + sound + "\" }\n"
                        " qvLine { past 1 future 1 }\n qvAudio {}\n}\n";
@@ -298,53 +298,59 @@ TEST(RendererSync, PictureAndSoundOfAClickMeetAtTheSameFrame)
     for (size_t i = (size_t)(1.5 * rate); i < (size_t)(1.51 * rate); ++i)
         sound[i] = 0.8f; // 10 ms
     ASSERT_TRUE(writeSoundFile(dir + "/click.wav", 1, rate, sound));
-    {
-        // 240 pixels a unit: a second of the waveform is 240 columns, a
-        // frame 8.
-        FILE *f = std::fopen((dir + "/click.iv").c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs("#Inventor V2.1 ascii\nSeparator {\n qvSuite {}\n qvTime { speed 0 }\n"
-                   " OrthographicCamera { position 0 0 5 height 2 aspectRatio 1.333333 }\n"
-                   " LightModel { model BASE_COLOR }\n BaseColor { rgb 1 0 0 }\n DrawStyle { lineWidth 3 }\n"
-                   " qvData1RFloatFile { filename \"click.wav\" }\n qvLine { past 1 future 1 }\n qvAudio {}\n}\n",
-                   f);
-        std::fclose(f);
-    }
-    const Render r = render("qvRenderer", "-t 0.5 -l 2 '" + dir + "/click.iv'", "click.mov");
-    ASSERT_EQ(r.result.status, 0) << r.result.err;
-    ASSERT_EQ(frameCount(r.movie), 61);
-
-    // The sound: the click's middle, in frames of the movie.
-    const std::vector<short> s = audioSamples(r.movie);
-    ASSERT_EQ(s.size(), (size_t)(2 * rate));
-    long first = -1, last = -1;
-    for (size_t i = 0; i < s.size(); ++i)
-        if (s[i] > 16000) {
-            if (first < 0)
-                first = (long)i;
-            last = (long)i;
+    // A wide line is drawn sample by sample, a thin one (some 90 samples a
+    // column) as column spans.
+    for (const char *lineWidth : {"3", "1"}) {
+        SCOPED_TRACE(std::string("line width ") + lineWidth);
+        {
+            // 240 pixels a unit: a second of the waveform is 240 columns, a
+            // frame 8.
+            FILE *f = std::fopen((dir + "/click.iv").c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fprintf(f,
+                         "#Inventor V2.1 ascii\nSeparator {\n qvSuite {}\n qvTime { speed 0 }\n"
+                         " OrthographicCamera { position 0 0 5 height 2 aspectRatio 1.333333 }\n"
+                         " LightModel { model BASE_COLOR }\n BaseColor { rgb 1 0 0 }\n DrawStyle { lineWidth %s }\n"
+                         " qvData1RFloatFile { filename \"click.wav\" }\n qvLine { past 1 future 1 }\n qvAudio {}\n}\n",
+                         lineWidth);
+            std::fclose(f);
         }
-    ASSERT_GE(first, 0);
-    const double heard = (first + last + 1) / 2.0 / (rate / 30.0);
-    EXPECT_NEAR(heard, 30.15, 0.05);
+        const Render r = render("qvRenderer", "-t 0.5 -l 2 '" + dir + "/click.iv'", "click.mov");
+        ASSERT_EQ(r.result.status, 0) << r.result.err;
+        ASSERT_EQ(frameCount(r.movie), 61);
 
-    // The picture: in frame k the click stands (its time - the frame's) *
-    // 240 columns right of the middle, so each frame that shows it tells
-    // the frame at which it passes the middle.
-    for (int k : {20, 29, 30, 31, 40}) {
-        const std::string rgb = frame(r.movie, k);
-        ASSERT_EQ(rgb.size(), 640u * 480 * 3) << k;
-        double sum = 0;
-        int n = 0;
-        for (size_t row = 20; row < 200; ++row)
-            for (size_t col = 0; col < 640; ++col) {
-                const unsigned char *p = (const unsigned char *)&rgb[(row * 640 + col) * 3];
-                if (p[0] > 150 && p[1] < 100)
-                    sum += (double)col + 0.5, ++n;
+        // The sound: the click's middle, in frames of the movie.
+        const std::vector<short> s = audioSamples(r.movie);
+        ASSERT_EQ(s.size(), (size_t)(2 * rate));
+        long first = -1, last = -1;
+        for (size_t i = 0; i < s.size(); ++i)
+            if (s[i] > 16000) {
+                if (first < 0)
+                    first = (long)i;
+                last = (long)i;
             }
-        ASSERT_GT(n, 0) << "frame " << k << " shows no click";
-        const double seen = k + (sum / n - 320.0) / 8.0;
-        EXPECT_NEAR(seen, heard, 0.5) << "frame " << k;
+        ASSERT_GE(first, 0);
+        const double heard = (first + last + 1) / 2.0 / (rate / 30.0);
+        EXPECT_NEAR(heard, 30.15, 0.05);
+
+        // The picture: in frame k the click stands (its time - the frame's) *
+        // 240 columns right of the middle, so each frame that shows it tells
+        // the frame at which it passes the middle.
+        for (int k : {20, 29, 30, 31, 40}) {
+            const std::string rgb = frame(r.movie, k);
+            ASSERT_EQ(rgb.size(), 640u * 480 * 3) << k;
+            double sum = 0;
+            int n = 0;
+            for (size_t row = 20; row < 200; ++row)
+                for (size_t col = 0; col < 640; ++col) {
+                    const unsigned char *p = (const unsigned char *)&rgb[(row * 640 + col) * 3];
+                    if (p[0] > 150 && p[1] < 100)
+                        sum += (double)col + 0.5, ++n;
+                }
+            ASSERT_GT(n, 0) << "frame " << k << " shows no click";
+            const double seen = k + (sum / n - 320.0) / 8.0;
+            EXPECT_NEAR(seen, heard, 0.5) << "frame " << k;
+        }
     }
     runProgram("rm -rf '" + dir + "'");
 }
