@@ -25,9 +25,7 @@ namespace {
 // Current time in float seconds; 0 where the action carries no time.
 float currentSeconds(SoState *state)
 {
-    if (!state->isElementEnabled(qvTimeElement::getClassStackIndex()))
-        return 0.0f;
-    return qvTimeElement::getSeconds(state);
+    return (float)qvTimeElement::getSecondsIfEnabled(state);
 }
 
 float seconds(const SoSFTime &field)
