@@ -1,9 +1,9 @@
 // Makes the demo: demo.wav, eight seconds of plucked notes (one a second,
 // rising through an arpeggio), and demo.iv, a scene that shows its
 // waveform above its spectrogram (levels in dB, seen flat from above) on one
-// time ruler scrolling through "now", with frequency axis, colour legend and
-// the note onsets marked, and plays it in step with the clock; demo.ad, the
-// X resources that start its time panel looping over the sound's length.
+// time ruler scrolling through "now", with frequency axis and colour
+// legend, and plays it in step with the clock; demo.ad, the X resources
+// that start its time panel looping over the sound's length.
 //   qvDemoAssets <directory>
 #include <nodes/qvSuite.h>
 
@@ -22,7 +22,7 @@ const int RATE = 22050;
 const double SECONDS = 8.0;
 const double PI = 3.14159265358979323846;
 
-std::vector<float> makeSound(std::vector<double> &onsets)
+std::vector<float> makeSound()
 {
     const double pitches[] = {220.0, 277.18, 329.63, 440.0, 554.37, 659.26, 880.0, 659.26};
     size_t n = (size_t)(SECONDS * RATE);
@@ -30,7 +30,6 @@ std::vector<float> makeSound(std::vector<double> &onsets)
     uint32_t noise = 12345;
     for (int k = 0; k < 8; ++k) {
         double onset = 0.25 + k;
-        onsets.push_back(onset);
         for (size_t i = (size_t)(onset * RATE); i < n; ++i) {
             double t = (double)i / RATE - onset;
             double v = 0.0;
@@ -119,14 +118,14 @@ void numbers(FILE *f, const std::vector<float> &v, int perLine)
 // above it, the time ruler along the spectrogram's lower edge.
 const double PAST = 1.0, FUTURE = 3.0;
 const double SPEC_BOTTOM = 0.45, SPEC_TOP = 2.45;
-const double WAVE_CENTRE = 3.15, WAVE_SCALE = 0.7;
-const double NOW_TOP = 3.8;
+const double WAVE_CENTRE = 3.32, WAVE_SCALE = 0.55;
+const double NOW_TOP = 3.9;
+// In front of the spectrogram's relief (up to 0.05).
+const double NOW_Z = 0.2, RULER_Z = 0.3;
 const double VIEW_LEFT = -1.62, VIEW_RIGHT = 3.98, VIEW_BOTTOM = -0.02;
 
-void writeScene(FILE *f, const std::vector<float> &sound, const std::vector<double> &onsets,
-                const std::vector<float> &levels, bool haveFile, bool haveAudio)
+void writeScene(FILE *f, const std::vector<float> &sound, const std::vector<float> &levels, bool haveFile, bool haveAudio)
 {
-    auto have = [](const char *type) { return !SoType::fromName(type).isBad(); };
     const double aspect = 4.0 / 3.0;
     const double width = VIEW_RIGHT - VIEW_LEFT, height = width / aspect;
     const double kHzScale = (SPEC_TOP - SPEC_BOTTOM) / (TOP_HZ / 1000.0);
@@ -135,8 +134,7 @@ void writeScene(FILE *f, const std::vector<float> &sound, const std::vector<doub
                     "# The demo: the waveform of demo.wav (yellow) above its spectrogram, both\n"
                     "# scrolling through \"now\" (the red line) on one time ruler; the\n"
                     "# spectrogram's levels in dB as colours (legend on the right) over\n"
-                    "# frequency (axis on the left), the note onsets as white lines; the\n"
-                    "# sound plays in step with the clock, which the time panel drives.\n"
+                    "# frequency (axis on the left); the sound plays in step with the clock, which the time panel drives.\n"
                     "# Made by qvDemoAssets.\n\n"
                     "Separator {\n  qvSuite {}\n");
     // Fills the picture at any window shape: the viewer's window is wider
@@ -182,11 +180,8 @@ void writeScene(FILE *f, const std::vector<float> &sound, const std::vector<doub
         std::fprintf(f, "%s%.5g", j == 0 ? " " : ", ", TOP_HZ / 1000.0 * j / (BANDS - 1));
     std::fprintf(f, " ]\n      data [\n");
     numbers(f, levels, BANDS);
-    std::fprintf(f, " ]\n    }\n    qvData1Marks {\n      color 1 1 1\n      marks [");
-    for (size_t k = 0; k < onsets.size(); ++k)
-        std::fprintf(f, "%s%g", k == 0 ? " " : ", ", onsets[k]);
     std::fprintf(f, " ]\n    }\n"
-                    "    PackedColor {\n      orderedRGBA = qvData2ToPackedColor {\n"
+"    PackedColor {\n      orderedRGBA = qvData2ToPackedColor {\n"
                     "        qvDataNode USE SPECTRUM\n        minimum 0\n        maximum 1\n"
                     "      } . packedColors\n    }\n"
                     "    MaterialBinding { value PER_VERTEX }\n"
@@ -195,27 +190,29 @@ void writeScene(FILE *f, const std::vector<float> &sound, const std::vector<doub
 
     // Rulers and legend: white, unlit.
     std::fprintf(f, "  Separator {\n    LightModel { model BASE_COLOR }\n    BaseColor { rgb 1 1 1 }\n");
-    if (have("qvTimeAxis"))
-        std::fprintf(f, "    DEF TIME_RULER Separator {\n      Translation { translation 0 %g 0.02 }\n"
+    std::fprintf(f, "    DEF AMPLITUDE_AXIS Separator {\n      Translation { translation %g %g %g }\n"
+                        "      qvValueAxis { range -1 1 label \"Amplitude\" axis Y positionScale %g }\n"
+                        "    }\n",
+                     -PAST, WAVE_CENTRE, RULER_Z, WAVE_SCALE);
+    std::fprintf(f, "    DEF TIME_RULER Separator {\n      Translation { translation 0 %g %g }\n"
                         "      qvTimeAxis { past %g future %g }\n    }\n",
-                     SPEC_BOTTOM, PAST, FUTURE);
-    if (have("qvValueAxis"))
-        std::fprintf(f, "    DEF FREQUENCY_AXIS Separator {\n      Translation { translation %g %g 0.02 }\n"
+                     SPEC_BOTTOM, RULER_Z, PAST, FUTURE);
+    std::fprintf(f, "    DEF FREQUENCY_AXIS Separator {\n      Translation { translation %g %g %g }\n"
                         "      qvValueAxis { range 0 %g label \"Frequency\" unit \"Hz\" axis Y positionScale %.6g }\n"
                         "    }\n",
-                     -PAST, SPEC_BOTTOM, TOP_HZ, kHzScale / 1000.0);
-    if (have("qvColorLegend"))
-        std::fprintf(f, "    DEF LEGEND Separator {\n      Translation { translation %g %g 0.02 }\n"
+                     -PAST, SPEC_BOTTOM, RULER_Z, TOP_HZ, kHzScale / 1000.0);
+    std::fprintf(f, "    DEF LEGEND Separator {\n      Translation { translation %g %g %g }\n"
                         "      qvColorLegend { minimum %g maximum 0 label \"Level\" unit \"dB\" size 0.22 %g }\n"
                         "    }\n",
-                     FUTURE + 0.15, SPEC_BOTTOM, FLOOR_DB, SPEC_TOP - SPEC_BOTTOM);
+                     FUTURE + 0.15, SPEC_BOTTOM, RULER_Z, FLOOR_DB, SPEC_TOP - SPEC_BOTTOM);
     std::fprintf(f, "  }\n");
 
-    // Now: one line through the spectrogram and the waveform, in front of both.
+    // Now: one line through the spectrogram and the waveform, in front of
+    // both and behind the ruler's "now".
     std::fprintf(f, "  DEF NOW_LINE Separator {\n    LightModel { model BASE_COLOR }\n"
                     "    BaseColor { rgb 1 0.15 0.1 }\n    DrawStyle { lineWidth 3 }\n"
-                    "    Coordinate3 { point [ 0 %g 0.05, 0 %g 0.05 ] }\n    LineSet {}\n  }\n}\n",
-                 SPEC_BOTTOM, NOW_TOP);
+                    "    Coordinate3 { point [ 0 %g %g, 0 %g %g ] }\n    LineSet {}\n  }\n}\n",
+                 SPEC_BOTTOM, NOW_Z, NOW_TOP, NOW_Z);
 }
 
 } // namespace
@@ -232,8 +229,7 @@ int main(int argc, char **argv)
     bool haveFile = !SoType::fromName("qvData1RFloatFile").isBad();
     bool haveAudio = !SoType::fromName("qvAudio").isBad();
 
-    std::vector<double> onsets;
-    std::vector<float> sound = makeSound(onsets);
+    std::vector<float> sound = makeSound();
     if (!writeWave(dir + "/demo.wav", sound)) {
         std::perror((dir + "/demo.wav").c_str());
         return 1;
@@ -246,7 +242,7 @@ int main(int argc, char **argv)
         std::perror((dir + "/demo.iv").c_str());
         return 1;
     }
-    writeScene(f, sound, onsets, levels, haveFile, haveAudio);
+    writeScene(f, sound, levels, haveFile, haveAudio);
     if (std::fclose(f) != 0) {
         std::perror((dir + "/demo.iv").c_str());
         return 1;
