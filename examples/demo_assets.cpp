@@ -2,7 +2,8 @@
 // rising through an arpeggio), and demo.iv, a scene that shows its
 // waveform above its spectrogram (levels in dB, seen flat from above) on one
 // time ruler scrolling through "now", with frequency axis and colour
-// legend, and plays it in step with the clock; demo.ad, the X resources
+// legend, and plays it in step with the clock; demo.env, the scene
+// viewer's environment with the scene's camera; demo.ad, the X resources
 // that start its time panel looping over the sound's length.
 //   qvDemoAssets <directory>
 #include <nodes/qvSuite.h>
@@ -124,10 +125,21 @@ const double NOW_TOP = 3.9;
 const double NOW_Z = 0.2, RULER_Z = 0.3;
 const double VIEW_LEFT = -1.62, VIEW_RIGHT = 3.98, VIEW_BOTTOM = -0.02;
 
-void writeScene(FILE *f, const std::vector<float> &sound, const std::vector<float> &levels, bool haveFile, bool haveAudio)
+// Fills the picture at any window shape (the viewer's window is wider than
+// the movie's frame); the labels keep their size in pixels.
+void writeCamera(FILE *f, const char *indent)
 {
     const double aspect = 4.0 / 3.0;
     const double width = VIEW_RIGHT - VIEW_LEFT, height = width / aspect;
+    std::fprintf(f, "%sOrthographicCamera {\n%s  position %.4g %.4g 10\n"
+                    "%s  viewportMapping LEAVE_ALONE\n%s  aspectRatio %.6g\n"
+                    "%s  nearDistance 5\n%s  farDistance 15\n%s  height %.4g\n%s}\n",
+                 indent, indent, (VIEW_LEFT + VIEW_RIGHT) / 2, VIEW_BOTTOM + height / 2,
+                 indent, indent, aspect, indent, indent, indent, height, indent);
+}
+
+void writeScene(FILE *f, const std::vector<float> &sound, const std::vector<float> &levels, bool haveFile, bool haveAudio)
+{
     const double kHzScale = (SPEC_TOP - SPEC_BOTTOM) / (TOP_HZ / 1000.0);
 
     std::fprintf(f, "#Inventor V2.1 ascii\n\n"
@@ -137,12 +149,7 @@ void writeScene(FILE *f, const std::vector<float> &sound, const std::vector<floa
                     "# frequency (axis on the left); the sound plays in step with the clock, which the time panel drives.\n"
                     "# Made by qvDemoAssets.\n\n"
                     "Separator {\n  qvSuite {}\n");
-    // Fills the picture at any window shape: the viewer's window is wider
-    // than the movie's frame.
-    std::fprintf(f, "  OrthographicCamera {\n    position %.4g %.4g 10\n"
-                    "    viewportMapping LEAVE_ALONE\n    aspectRatio %.6g\n"
-                    "    nearDistance 5\n    farDistance 15\n    height %.4g\n  }\n",
-                 (VIEW_LEFT + VIEW_RIGHT) / 2, VIEW_BOTTOM + height / 2, aspect, height);
+    writeCamera(f, "  ");
     std::fprintf(f, "  DEF CLOCK qvTime { time 0 speed 1 }\n  qvTimeCtrlUI {}\n");
 
     // The waveform.
@@ -245,6 +252,24 @@ int main(int argc, char **argv)
     writeScene(f, sound, levels, haveFile, haveAudio);
     if (std::fclose(f) != 0) {
         std::perror((dir + "/demo.iv").c_str());
+        return 1;
+    }
+
+    // The scene viewer takes no camera from a scene: it frames the scene
+    // its own way unless an environment file gives one (with the
+    // headlight that lights the spectrogram).
+    f = std::fopen((dir + "/demo.env").c_str(), "w");
+    if (f == nullptr) {
+        std::perror((dir + "/demo.env").c_str());
+        return 1;
+    }
+    std::fprintf(f, "#Inventor V2.1 ascii\n\n"
+                    "# The demo's camera for the scene viewer: Vistaro -e demo.env demo.iv\n"
+                    "Label { label \"SoVistaro Environment v3.0\" }\n");
+    writeCamera(f, "");
+    std::fprintf(f, "Environment {}\nGroup {}\nDirectionalLight { direction 0 0 -1 }\n");
+    if (std::fclose(f) != 0) {
+        std::perror((dir + "/demo.env").c_str());
         return 1;
     }
 
