@@ -430,8 +430,8 @@ TEST_F(Axes, WithoutTheFontTicksDrawAndOneWarningNamesTheFile)
     unsetenv("QV_LABEL_FONT");
     qvLabelFont::reloadShared();
     const std::string warning =
-        "labels: cannot load the font /nonexistent/label.ttf: No such file or directory; no "
-        "labels are drawn";
+        "labels: cannot load the font /nonexistent/label.ttf: No such file or directory; axis "
+        "labels are not drawn";
     EXPECT_EQ(countOccurrences(err, warning), 1) << err;
     // Ticks (at most every 40 pixels, as if labels were there), no labels.
     EXPECT_GE(rowRuns(window, 70).size(), 4u);
