@@ -45,7 +45,7 @@ std::shared_ptr<qvLabelFont> qvLabelFont::shared()
         if (!sharedFont->isLoaded())
             QV_WARNING("labels: cannot load the font " << sharedFont->getPath() << ": "
                                                         << sharedFont->getError()
-                                                        << "; no labels are drawn");
+                                                        << "; axis labels are not drawn");
     }
     return sharedFont;
 }
