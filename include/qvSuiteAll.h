@@ -32,6 +32,10 @@
 #include <nodes/qvLine.h>
 #include <nodes/qvNormal.h>
 #include <nodes/qvSurface.h>
+#include <nodes/qvAxisShape.h>
+#include <nodes/qvTimeAxis.h>
+#include <nodes/qvValueAxis.h>
+#include <nodes/qvColorLegend.h>
 
 #include <engines/qvData2ToPackedColor.h>
 #include <engines/qvMultFloatVec3f.h>

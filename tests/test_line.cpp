@@ -262,6 +262,32 @@ TEST_F(Line, BoundingBoxOfTheWindow)
     EXPECT_EQ(center[2], 0.0f);
 }
 
+// A window wholly after or before the series bounds nothing, rather than
+// a sliver far outside the window.
+TEST_F(Line, BoxOfAWindowThatMissesTheSeriesIsEmpty)
+{
+    struct Case {
+        const char *time;
+        bool empty;
+        float x0, x1;
+    } cases[] = {{"7", true, 0, 0}, {"5.6", true, 0, 0}, {"-3", true, 0, 0}, {"5", false, -1, -0.5f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.time);
+        render(std::string("qvTime { time ") + c.time + " }\n" + kRegular +
+               "qvLine { past 1 future 1 }\n");
+        CaptureStderr();
+        SoGetBoundingBoxAction bbox(SbViewportRegion(200, 200));
+        bbox.apply(root);
+        GetCapturedStderr();
+        SbBox3f box = bbox.getBoundingBox();
+        EXPECT_EQ(box.isEmpty(), c.empty);
+        if (!c.empty) {
+            EXPECT_FLOAT_EQ(box.getMin()[0], c.x0);
+            EXPECT_FLOAT_EQ(box.getMax()[0], c.x1);
+        }
+    }
+}
+
 TEST_F(Line, PickHitsAnywhereInTheBoxRectangle)
 {
     renderExample("");

@@ -436,6 +436,36 @@ TEST_F(Surface, BoundingBoxAndPickRectangle)
     scene->unref();
 }
 
+// Once the clock has left the series behind (or not reached it), the box
+// is empty rather than a sliver far outside the window, so that viewers
+// frame and clip what is drawn.
+TEST_F(Surface, BoxOfAWindowThatMissesTheSeriesIsEmpty)
+{
+    struct Case {
+        float time;
+        bool empty;
+        float x0, x1;
+    } cases[] = {{12, true, 0, 0}, {10.5f, true, 0, 0}, {-3, true, 0, 0},
+                 {9.5f, false, -0.5f, -0.5f}, {5, false, -1, 1}, {-0.5f, false, 0.5f, 1.5f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.time);
+        SoSeparator *scene = readSceneString(
+            "#Inventor V2.1 ascii\nSeparator { qvSuite {} qvTime { time " + std::to_string(c.time) +
+            " } " + tenSteps + " qvSurface { past 1 future 1 } }");
+        ASSERT_NE(scene, nullptr);
+        scene->ref();
+        SoGetBoundingBoxAction bbox(SbViewportRegion(100, 100));
+        bbox.apply(scene);
+        SbBox3f box = bbox.getBoundingBox();
+        EXPECT_EQ(box.isEmpty(), c.empty);
+        if (!c.empty) {
+            EXPECT_FLOAT_EQ(box.getMin()[0], c.x0);
+            EXPECT_FLOAT_EQ(box.getMax()[0], c.x1);
+        }
+        scene->unref();
+    }
+}
+
 // Start times, intervals and current times that are no numbers, or
 // numbers no step index can hold: every action goes through, and what is
 // drawn stays inside the window.

@@ -54,6 +54,9 @@ class qvTimeElement : public SoReplacedElement {
         SbTime t = getTime(state);
         return (float)t.getValue();
     }
+    // The time in seconds where the action carries a time element, and
+    // 0 without a report where it does not.
+    static double getSecondsIfEnabled(SoState *state);
 
   private:
     // Top of the stack by read access, captured into an open cache; none

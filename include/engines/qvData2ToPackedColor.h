@@ -29,7 +29,7 @@ class qvData2ToPackedColor : public SoEngine {
     qvData2ToPackedColor();
 
     // Colour of x in [0, 1] (clamped): hue 0.66 (blue) down to 0 (red).
-    SbColor colorMap(float x) const;
+    static SbColor colorMap(float x);
 
   protected:
     virtual ~qvData2ToPackedColor();

@@ -50,6 +50,11 @@ class qvData2RNFloatFile : public qvData2RNFloat {
     SbBool _readFileMatlab(const SbString path);
     SbBool _readFileGrid(const SbString path);
 
+    // Position of the frequency f (Hz) for a dim2Scaling: octaves from
+    // 127.09 Hz for LOG and PITCH, the Bark or ERB-rate scale; f itself for
+    // the others. 0 stays 0 except for ERB.
+    static float frequencyPosition(int scaling, float f);
+
     // Level of a grid magnitude: 10 log10(x^2 / 1.801).
     float __dB__(float x);
     // Position of a grid frequency: 20 log10(f^2); -1 for negative f.

@@ -8,5 +8,7 @@
 #include <Inventor/fields/SoSFTime.h>
 
 void qvConnectWindowFields(SoSFTime &past, SoSFTime &future, SoSFFloat &complexity);
+// The same for a shape without a complexity.
+void qvConnectWindowFields(SoSFTime &past, SoSFTime &future);
 
 #endif

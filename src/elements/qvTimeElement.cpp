@@ -1,5 +1,7 @@
 #include <elements/qvTimeElement.h>
 
+#include <Inventor/misc/SoState.h>
+
 #include <cstdio>
 
 SO_ELEMENT_SOURCE(qvTimeElement);
@@ -84,4 +86,11 @@ const qvTimeElement *qvTimeElement::top(SoState *state)
         return nullptr;
     elt->capture(state);
     return elt;
+}
+
+double qvTimeElement::getSecondsIfEnabled(SoState *state)
+{
+    if (state == nullptr || !state->isElementEnabled(getClassStackIndex()))
+        return 0.0;
+    return getTime(state).getValue();
 }

@@ -28,7 +28,7 @@ qvData2ToPackedColor::~qvData2ToPackedColor() {}
 
 void qvData2ToPackedColor::inputChanged(SoField *) {}
 
-SbColor qvData2ToPackedColor::colorMap(float x) const
+SbColor qvData2ToPackedColor::colorMap(float x)
 {
     if (!(x <= 1.0f))
         x = x > 1.0f ? 1.0f : 0.0f; // above the range, or not a number

@@ -344,26 +344,12 @@ SbBool qvData2RNFloatFile::_readFileMatlab(const SbString path)
     const double spacing = rate / M / 2.0;
     for (int i = 0; i < M; ++i) {
         float f = (float)(i * spacing);
-        switch (scaling) {
-        case LOG:
-        case PITCH:
-            if (f != 0.0f)
-                f = log10f((float)((double)f / 127.09)) / log10f(2.0f);
-            break;
-        case DB:
+        if (scaling == DB) {
             // The level of the frequency, as the positions of grid files.
             if (f != 0.0f)
                 f = __frequency_log__(f);
-            break;
-        case BARK:
-            if (f != 0.0f)
-                f = (float)(26.81 / (double)(1.0f + (float)(1960.0 / f)) - 0.53);
-            break;
-        case ERB:
-            f = (float)(11.17 * (double)logf((f + 312.0f) / (f + 14675.0f)) + 43.0);
-            break;
-        default:
-            break;
+        } else {
+            f = frequencyPosition(scaling, f);
         }
         positions[i] = f;
     }
@@ -380,4 +366,25 @@ SbBool qvData2RNFloatFile::_readFileMatlab(const SbString path)
     mxFreeMatrix(freq);
     matClose(mf);
     return result;
+}
+
+float qvData2RNFloatFile::frequencyPosition(int scaling, float f)
+{
+    switch (scaling) {
+    case LOG:
+    case PITCH:
+        if (f != 0.0f)
+            f = log10f((float)((double)f / 127.09)) / log10f(2.0f);
+        break;
+    case BARK:
+        if (f != 0.0f)
+            f = (float)(26.81 / (double)(1.0f + (float)(1960.0 / f)) - 0.53);
+        break;
+    case ERB:
+        f = (float)(11.17 * (double)logf((f + 312.0f) / (f + 14675.0f)) + 43.0);
+        break;
+    default:
+        break;
+    }
+    return f;
 }

@@ -35,9 +35,7 @@ namespace {
 // Current time in float seconds; 0 where the action carries no time.
 float currentSeconds(SoState *state)
 {
-    if (!state->isElementEnabled(qvTimeElement::getClassStackIndex()))
-        return 0.0f;
-    return qvTimeElement::getSeconds(state);
+    return (float)qvTimeElement::getSecondsIfEnabled(state);
 }
 
 float seconds(const SoSFTime &field)
@@ -500,6 +498,11 @@ SbBool qvLine::computeWindowBox(SoAction *action, SbBox3f &box, SbVec3f &center)
         return FALSE;
     }
     if (qvDataNode->getNum() <= 0)
+        return FALSE;
+    // A window wholly before or after the series bounds nothing.
+    const float pastSeconds = seconds(past), futureSeconds = seconds(future);
+    if ((pastSeconds >= 0.0f && time - pastSeconds > qvDataNode->getTimeMax()) ||
+        (futureSeconds >= 0.0f && time + futureSeconds < qvDataNode->getTimeMin()))
         return FALSE;
     int startIdx = 0, endIdx = 0;
     _computeIndices(time, seconds(past), seconds(future), qvDataNode, startIdx,

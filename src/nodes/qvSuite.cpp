@@ -34,6 +34,10 @@ void qvSuite::initClasses()
     qvTime::initClass();
     qvTimeCtrlUI::initClass();
     qvImageDisplay::initClass();
+    qvAxisShape::initClass();
+    qvTimeAxis::initClass();
+    qvValueAxis::initClass();
+    qvColorLegend::initClass();
 
     qvDataBase::initClass();
     qvData1Base::initClass();

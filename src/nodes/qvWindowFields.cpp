@@ -11,7 +11,12 @@ static void connectGlobal(SoField &field, const char *name)
 
 void qvConnectWindowFields(SoSFTime &past, SoSFTime &future, SoSFFloat &complexity)
 {
+    qvConnectWindowFields(past, future);
+    connectGlobal(complexity, "qvComplexity");
+}
+
+void qvConnectWindowFields(SoSFTime &past, SoSFTime &future)
+{
     connectGlobal(past, "qvPast");
     connectGlobal(future, "qvFuture");
-    connectGlobal(complexity, "qvComplexity");
 }

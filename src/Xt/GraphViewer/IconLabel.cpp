@@ -1,5 +1,6 @@
 #include <Xt/GraphViewer/IconLabel.h>
 
+#include <misc/qvLabelFont.h>
 #include <qvDebug.h>
 
 #include <Inventor/actions/SoGLRenderAction.h>
@@ -21,18 +22,11 @@
 
 #include <GL/gl.h>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <unordered_map>
 #include <unistd.h>
-
-#ifndef QV_LABEL_FONT
-#define QV_LABEL_FONT ""
-#endif
 
 const float IconLabel::lineHeight = 0.26f;
 
@@ -45,58 +39,6 @@ const int PAD_PIXELS = 2;
 // Names longer than this are set on two lines where camel case allows.
 const size_t SPLIT_LENGTH = 10;
 const float LABEL_COLOR[3] = {0.92f, 0.92f, 0.85f};
-
-struct Font {
-    bool tried = false;
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-};
-
-Font &labelFont()
-{
-    static Font font;
-    if (font.tried)
-        return font;
-    font.tried = true;
-    std::vector<std::string> candidates;
-    if (const char *env = std::getenv("QV_LABEL_FONT"))
-        if (*env != '\0')
-            candidates.push_back(env);
-    if (*QV_LABEL_FONT != '\0')
-        candidates.push_back(QV_LABEL_FONT);
-    for (const char *path : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                             "/usr/share/fonts/dejavu/DejaVuSans.ttf",
-                             "/usr/share/fonts/TTF/DejaVuSans.ttf",
-                             "/usr/local/share/fonts/DejaVuSans.ttf"})
-        candidates.push_back(path);
-    if (FT_Init_FreeType(&font.library) != 0) {
-        QV_WARNING("icon labels: the font library does not start; type names use the scene "
-                   "library's text");
-        font.library = nullptr;
-        return font;
-    }
-    for (const std::string &path : candidates) {
-        if (access(path.c_str(), R_OK) != 0)
-            continue;
-        FT_Face face = nullptr;
-        if (FT_New_Face(font.library, path.c_str(), 0, &face) != 0)
-            continue;
-        if (FT_Set_Pixel_Sizes(face, 0, FONT_PIXELS) != 0) {
-            FT_Done_Face(face);
-            continue;
-        }
-        font.face = face;
-        break;
-    }
-    if (font.face == nullptr) {
-        std::string tried;
-        for (const std::string &path : candidates)
-            tried += (tried.empty() ? "" : ", ") + path;
-        QV_WARNING("icon labels: no usable font (tried " << tried
-                                                         << "); type names use the scene library's text");
-    }
-    return font;
-}
 
 std::unordered_map<std::string, SoNode *> &labelCache()
 {
@@ -132,25 +74,6 @@ void endLabelCB(void *, SoAction *action)
     if (!action->isOfType(SoGLRenderAction::getClassTypeId()))
         return;
     glPopAttrib();
-}
-
-// Advance of each line in pixels, kerning included.
-int lineWidth(FT_Face face, const std::string &line)
-{
-    long pen = 0;
-    FT_UInt previous = 0;
-    for (unsigned char c : line) {
-        FT_UInt glyph = FT_Get_Char_Index(face, c);
-        if (previous != 0 && glyph != 0 && FT_HAS_KERNING(face)) {
-            FT_Vector kern;
-            if (FT_Get_Kerning(face, previous, glyph, FT_KERNING_DEFAULT, &kern) == 0)
-                pen += kern.x;
-        }
-        if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) == 0)
-            pen += face->glyph->advance.x;
-        previous = glyph;
-    }
-    return (int)((pen + 63) >> 6);
 }
 
 } // namespace
@@ -192,7 +115,7 @@ std::vector<std::string> IconLabel::splitLines(const std::string &text)
 
 bool IconLabel::hasFont()
 {
-    return labelFont().face != nullptr;
+    return qvLabelFont::shared()->isLoaded();
 }
 
 SoNode *IconLabel::get(const char *text)
@@ -219,12 +142,12 @@ void IconLabel::clear()
 
 SoNode *IconLabel::makeTextureLabel(const std::vector<std::string> &lines)
 {
-    FT_Face face = labelFont().face;
-    std::vector<int> widths;
+    std::shared_ptr<qvLabelFont> font = qvLabelFont::shared();
+    std::vector<std::shared_ptr<const qvLabelFont::Bitmap>> bitmaps;
     int maxWidth = 1;
     for (const std::string &line : lines) {
-        widths.push_back(lineWidth(face, line));
-        maxWidth = std::max(maxWidth, widths.back());
+        bitmaps.push_back(font->render(line, FONT_PIXELS));
+        maxWidth = std::max(maxWidth, bitmaps.back()->width);
     }
     const int usedWidth = maxWidth + 2 * PAD_PIXELS;
     const int usedHeight = (int)lines.size() * LINE_PIXELS + 2 * PAD_PIXELS;
@@ -234,40 +157,21 @@ SoNode *IconLabel::makeTextureLabel(const std::vector<std::string> &lines)
     std::vector<unsigned char> image((size_t)width * height * 2, 0);
     for (size_t i = 0; i < image.size(); i += 2)
         image[i] = 255;
-    const int ascender = (int)(face->size->metrics.ascender >> 6);
-    const int lineOffset = (LINE_PIXELS - (int)((face->size->metrics.height + 63) >> 6)) / 2;
-    for (size_t l = 0; l < lines.size(); ++l) {
-        long pen = (long)((usedWidth - widths[l]) / 2) << 6;
-        const int baseline = PAD_PIXELS + (int)l * LINE_PIXELS + lineOffset + ascender;
-        FT_UInt previous = 0;
-        for (unsigned char c : lines[l]) {
-            FT_UInt glyph = FT_Get_Char_Index(face, c);
-            if (previous != 0 && glyph != 0 && FT_HAS_KERNING(face)) {
-                FT_Vector kern;
-                if (FT_Get_Kerning(face, previous, glyph, FT_KERNING_DEFAULT, &kern) == 0)
-                    pen += kern.x;
-            }
-            previous = glyph;
-            if (FT_Load_Glyph(face, glyph, FT_LOAD_RENDER) != 0)
+    for (size_t l = 0; l < bitmaps.size(); ++l) {
+        const qvLabelFont::Bitmap &bitmap = *bitmaps[l];
+        const int left = (usedWidth - bitmap.width) / 2;
+        const int top = PAD_PIXELS + (int)l * LINE_PIXELS + (LINE_PIXELS - bitmap.height) / 2;
+        for (int row = 0; row < bitmap.height; ++row) {
+            const int y = top + row;
+            if (y < 0 || y >= height)
                 continue;
-            const FT_GlyphSlot slot = face->glyph;
-            const FT_Bitmap &bitmap = slot->bitmap;
-            const int left = (int)(pen >> 6) + slot->bitmap_left;
-            const int top = baseline - slot->bitmap_top;
-            for (int row = 0; row < (int)bitmap.rows; ++row) {
-                const int y = top + row;
-                if (y < 0 || y >= height)
+            for (int col = 0; col < bitmap.width; ++col) {
+                const int x = left + col;
+                if (x < 0 || x >= width)
                     continue;
-                for (int col = 0; col < (int)bitmap.width; ++col) {
-                    const int x = left + col;
-                    if (x < 0 || x >= width)
-                        continue;
-                    unsigned char value = bitmap.buffer[row * bitmap.pitch + col];
-                    unsigned char &alpha = image[((size_t)(height - 1 - y) * width + x) * 2 + 1];
-                    alpha = std::max(alpha, value);
-                }
+                image[((size_t)(height - 1 - y) * width + x) * 2 + 1] =
+                    bitmap.alpha[(size_t)row * bitmap.width + col];
             }
-            pen += slot->advance.x;
         }
     }
 
