@@ -66,30 +66,26 @@ class Axes : public ::testing::Test {
 
     static bool lit(const TestWindow::Pixel &p) { return p.r > 60 || p.g > 60 || p.b > 60; }
 
-    // Runs of lit pixels along a row (x from, x to).
-    static Runs rowRuns(const TestWindow &window, int y)
+    // Runs of indices 0 .. n - 1 where lit(i) holds, from and to.
+    template <class F> static Runs runsOf(int n, F isLit)
     {
         Runs runs;
-        for (int x = 0; x < window.getWidth(); ++x)
-            if (lit(window.at(x, y))) {
-                if (!runs.empty() && runs.back().second == x - 1)
-                    runs.back().second = x;
+        for (int i = 0; i < n; ++i)
+            if (isLit(i)) {
+                if (!runs.empty() && runs.back().second == i - 1)
+                    runs.back().second = i;
                 else
-                    runs.push_back({x, x});
+                    runs.push_back({i, i});
             }
         return runs;
     }
+    static Runs rowRuns(const TestWindow &window, int y)
+    {
+        return runsOf(window.getWidth(), [&](int x) { return lit(window.at(x, y)); });
+    }
     static Runs columnRuns(const TestWindow &window, int x)
     {
-        Runs runs;
-        for (int y = 0; y < window.getHeight(); ++y)
-            if (lit(window.at(x, y))) {
-                if (!runs.empty() && runs.back().second == y - 1)
-                    runs.back().second = y;
-                else
-                    runs.push_back({y, y});
-            }
-        return runs;
+        return runsOf(window.getHeight(), [&](int y) { return lit(window.at(x, y)); });
     }
     // Boxes of lit pixels within rows y0 .. y1, as runs of columns; runs
     // fewer than 5 pixels apart (the glyphs of one label) are one.
