@@ -102,24 +102,39 @@ bool qvLabelPainter::draw(const std::string &text, const SbVec3f &anchor, HAlign
     if (!project(anchor, window) || !place(text, anchor, h, v, offset, box))
         return false;
     std::shared_ptr<const qvLabelFont::Bitmap> bitmap = font->render(text, size);
-    const int w = bitmap->width, rows = bitmap->height;
-    if (w <= 0 || rows <= 0)
+    const int gw = bitmap->width, gh = bitmap->height;
+    if (gw <= 0 || gh <= 0)
         return false;
-    // Rows bottom-up, the colour throughout and the glyphs' coverage as
-    // alpha.
+    // The glyphs over a dark rim a pixel wide, so that a label stays
+    // legible over bright data; rows bottom-up, colour and opacity mixed
+    // for the blend.
+    const int w = gw + 2, rows = gh + 2;
+    auto coverage = [&](int x, int y) -> float { // (x, y) in the rimmed box, top row 0
+        x -= 1, y -= 1;
+        if (x < 0 || y < 0 || x >= gw || y >= gh)
+            return 0.0f;
+        return bitmap->alpha[(size_t)y * (size_t)gw + (size_t)x] / 255.0f;
+    };
     std::vector<unsigned char> rgba((size_t)w * (size_t)rows * 4);
-    unsigned char r = (unsigned char)std::lround(std::fmin(std::fmax(color[0], 0.0f), 1.0f) * 255);
-    unsigned char g = (unsigned char)std::lround(std::fmin(std::fmax(color[1], 0.0f), 1.0f) * 255);
-    unsigned char b = (unsigned char)std::lround(std::fmin(std::fmax(color[2], 0.0f), 1.0f) * 255);
+    const float c[3] = {std::fmin(std::fmax(color[0], 0.0f), 1.0f),
+                        std::fmin(std::fmax(color[1], 0.0f), 1.0f),
+                        std::fmin(std::fmax(color[2], 0.0f), 1.0f)};
     const float opacity = std::fmin(std::fmax(alpha, 0.0f), 1.0f);
     for (int y = 0; y < rows; ++y) {
-        const unsigned char *src = &bitmap->alpha[(size_t)(rows - 1 - y) * (size_t)w];
-        unsigned char *dst = &rgba[(size_t)y * (size_t)w * 4];
+        unsigned char *dst = &rgba[(size_t)(rows - 1 - y) * (size_t)w * 4];
         for (int x = 0; x < w; ++x) {
-            dst[4 * x] = r;
-            dst[4 * x + 1] = g;
-            dst[4 * x + 2] = b;
-            dst[4 * x + 3] = (unsigned char)std::lround(src[x] * opacity);
+            const float a = coverage(x, y);
+            float rim = 0.0f;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    rim = std::fmax(rim, coverage(x + dx, y + dy));
+            rim *= 0.75f;
+            // Text over rim: opacity a + rim (1 - a), colour c a / that.
+            const float out = a + rim * (1.0f - a);
+            for (int k = 0; k < 3; ++k)
+                dst[4 * x + k] =
+                    (unsigned char)std::lround(out > 0.0f ? c[k] * a / out * 255.0f : 0.0f);
+            dst[4 * x + 3] = (unsigned char)std::lround(out * opacity * 255.0f);
         }
     }
     glPushAttrib(GL_COLOR_BUFFER_BIT | GL_PIXEL_MODE_BIT);
@@ -133,7 +148,7 @@ bool qvLabelPainter::draw(const std::string &text, const SbVec3f &anchor, HAlign
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
     glPixelZoom(1.0f, 1.0f);
-    glWindowPos3f(box.x0, box.y0, window[2]);
+    glWindowPos3f(box.x0 - 1, box.y0 - 1, window[2]);
     glDrawPixels(w, rows, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     glPopClientAttrib();
     glPopAttrib();
