@@ -1,7 +1,7 @@
 # System libraries of the stack, wrapped as imported targets.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QV_MEDIA REQUIRED IMPORTED_TARGET
-  audiofile soxr alsa libavformat libavcodec libswscale libavutil libturbojpeg)
+  sndfile soxr alsa libavformat libavcodec libswscale libavutil libturbojpeg)
 pkg_check_modules(QV_X REQUIRED IMPORTED_TARGET gl glu x11 xt)
 
 find_library(INVENTOR_LIB Inventor REQUIRED)

@@ -30,8 +30,7 @@ class AudioFileNode : public ::testing::Test {
         sox(path("stereo.aiff") + " -t f32 -c 1 -r 1000 " + path("stereo_1k.f32"));
         sox(path("mono.wav") + " -t f32 " + path("mono.f32"));
         writeSoundFile(path("empty.wav"), 1, 44100, {});
-        writeSoundFile(path("slow.aifc"), 1, 1e-300, {0, 1, 0, 1}, AF_FILE_AIFFC);
-        writeSoundFile(path("endless.aifc"), 1, INFINITY, {0, 1, 0, 1}, AF_FILE_AIFFC);
+        writeSoundFile(path("endless.aifc"), 1, INFINITY, {0, 1, 0, 1}, AiffcFile);
         std::ofstream(path("notes.txt")) << "not a sound file\n";
     }
     static void sox(const std::string &args)
@@ -204,8 +203,8 @@ TEST_F(AudioFileNode, UnreadableFilesWarn)
     } cases[] = {
         {path("notes.txt"), "readFile(): (afOpenFile) Unsupported file format. file: "},
         {path("empty.wav"), "readFile(): File contains no samples!. file: "},
-        {path("slow.aifc"), "readFile(): sound file \"" + path("slow.aifc") + "\" has a rate of 1e-300 Hz; 1 to 1e+07 Hz are read. file: "},
-        {path("endless.aifc"), "readFile(): sound file \"" + path("endless.aifc") + "\" has no channels or no rate. file: "},
+        // (libsndfile takes an infinite rate for its largest.)
+        {path("endless.aifc"), "readFile(): sound file \"" + path("endless.aifc") + "\" has a rate of 6.71089e+07 Hz; 1 to 1e+07 Hz are read. file: "},
     };
     for (const Case &c : cases) {
         std::string err;

@@ -79,19 +79,8 @@ TEST(SoundExample, WaveformScrollsAndSoundFollowsTheClock)
 
 namespace {
 
-// Frames of a stereo file as the audio-file library gives them.
-std::vector<float> stereoFrames(const std::string &path)
-{
-    AFfilehandle h = afOpenFile(path.c_str(), "r", AF_NULL_FILESETUP);
-    if (h == AF_NULL_FILEHANDLE)
-        return {};
-    afSetVirtualSampleFormat(h, AF_DEFAULT_TRACK, AF_SAMPFMT_FLOAT, 32);
-    long frames = (long)afGetFrameCount(h, AF_DEFAULT_TRACK);
-    std::vector<float> v((size_t)frames * 2);
-    afReadFrames(h, AF_DEFAULT_TRACK, v.data(), (int)frames);
-    afCloseFile(h);
-    return v;
-}
+// Frames of a stereo file as sox decodes them.
+std::vector<float> stereoFrames(const std::string &path) { return soxFloats(path); }
 
 // Where in the file a stretch of the recording comes from: the file frame
 // of rec frame k when the next `count` frames run in direction `step`.

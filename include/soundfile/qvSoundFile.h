@@ -1,22 +1,24 @@
-// Reading sound files: the formats of the audio-file library, delivered
+// Reading sound files through libsndfile (WAVE, AIFF, AU, IRCAM, CAF,
+// W64, RF64, FLAC, Ogg Vorbis, Opus, MP3 and the rest it knows), delivered
 // as interleaved frames in a chosen ("virtual") sample format, channel
-// count and rate. Channels are mixed by the audio-file library; a rate
-// other than the file's is reached by resampling through soxr.
+// count and rate. Fewer channels than the file's are equal parts of all of
+// them; more repeat a mono file's channel and are silent beyond the file's
+// otherwise. A rate other than the file's is reached through soxr.
 //
 // Frame numbers given to seekFrame and counts returned by readFrames are
 // in virtual frames (frames at the virtual rate). Every failure is
 // recorded for dmGetError (number and text).
 //
-// Uncompressed WAVE, AIFF(-C), NeXT, IRCAM and CAF files delivered as
-// float frames of all their channels at their own rate are read straight
-// from the file into a buffer made at opening: seeking and reading them
-// allocate nothing (the real-time reader relies on it).
+// Ogg Vorbis and Opus, whose seeking in libsndfile lands near but not on
+// the frame asked for, are decoded whole into memory at opening (floats).
+// Seeking and reading float frames of all the file's channels at its own
+// rate allocate nothing (the real-time reader relies on it).
 #ifndef QV_SOUND_FILE_H
 #define QV_SOUND_FILE_H
 
 #include <vector>
 
-typedef struct _AFfilehandle *AFfilehandle;
+struct sf_private_tag;
 struct soxr;
 
 class qvSoundFile {
@@ -52,8 +54,7 @@ class qvSoundFile {
 
     // The delivery; each answers 0 on success, -1 on failure.
     int setVirtualSampleFormat(SampleFormat format);
-    // Mixes (n < channels: equal parts of all channels into each) or
-    // spreads channels as the audio-file library's channel matrix says.
+    // Mixes or spreads channels as said above.
     int setVirtualChannels(int n);
     int setVirtualRate(double rate, Quality quality = HIGH);
 
@@ -77,18 +78,15 @@ class qvSoundFile {
     qvSoundFile &operator=(const qvSoundFile &) = delete;
 
     bool resampling() const { return resampler != nullptr; }
-    bool direct() const
-    {
-        return fd >= 0 && format == FLOAT32 && vchannels == channels && !resampling();
-    }
-    void setUpDirect(const char *path);
-    long long readDirect(float *out, long long count);
-    void convertDirect(const unsigned char *raw, float *out, long long samples) const;
-    long long readFloats(float *out, long long count);
+    bool inMemory() const { return !memory.empty(); }
+    bool decodeIntoMemory(const char *path);
+    int seekSource(long long fileFrame);
+    long long readSource(float *out, long long count);
+    long long readMixed(float *out, long long count);
     long long readResampled(float *out, long long count);
     void dropResampler();
 
-    AFfilehandle handle = nullptr;
+    sf_private_tag *handle = nullptr;
     long long frameCount = 0;
     double rate = 0.0;
     int channels = 0;
@@ -98,20 +96,15 @@ class qvSoundFile {
     double vrate = 0.0;
     Quality quality = HIGH;
 
-    // Direct reading: the file's own layout of samples.
-    int fd = -1;
-    long long dataOffset = 0;
-    int bytesPerSample = 0;
-    int sampleFormat = 0; // the audio-file library's AF_SAMPFMT_*
-    bool bigEndian = false;
-    double slope = 1.0, intercept = 0.0;
-    std::vector<unsigned char> rawBuffer;
-    long long directChunk = 0; // frames rawBuffer holds: no more than the file
-    bool libraryInStep = true; // the library's read position is position
+    // The whole file's frames when it is decoded at opening.
+    std::vector<float> memory;
+    long long sourceFrame = 0; // next file frame the source delivers
+    std::vector<float> mixBuffer; // file frames on their way to fewer or more channels
 
     soxr *resampler = nullptr;
     bool inputDone = false;
     long long position = 0; // next virtual frame
+    bool sourceInStep = true; // the source stands at position (without resampling)
     std::vector<float> inBuffer, outBuffer;
 };
 

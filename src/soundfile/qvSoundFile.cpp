@@ -2,139 +2,66 @@
 
 #include <dmedia/dmedia.h>
 
-#include <audiofile.h>
+#include <sndfile.h>
 #include <soxr.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <limits>
-#include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <new>
 
 namespace {
 
-// The audio-file library reports through a handler; keep its text for
-// dmGetError instead of printing it.
-void recordAudioFileError(long code, const char *text)
-{
-    dmSetError((int)code, "%s", text != nullptr ? text : "audio file library error");
-}
-
-std::once_flag handlerInstalled;
-
 const long long kInputChunk = 4096;
-const long long kDirectChunk = 4096;
+const long long kMixChunk = 4096;
 
-// The frames an uncompressed file holds from its data offset to its
-// end; a header may claim more. No bound for compressed data.
-long long framesHeld(AFfilehandle h, const char *path)
+// What a file decoded into memory may hold: 2^30 samples, 4 GB of floats
+// (over three hours of stereo at 44.1 kHz).
+const long long kMaxMemorySamples = 1LL << 30;
+
+// libsndfile's error number, never 0 (nor the refusal number).
+int errorNumber(SNDFILE *file)
 {
-    const long long unknown = std::numeric_limits<long long>::max();
-    if (afGetCompression(h, AF_DEFAULT_TRACK) != AF_COMPRESSION_NONE)
-        return unknown;
-    const double frameBytes = afGetFrameSize(h, AF_DEFAULT_TRACK, 0);
-    const long long offset = (long long)afGetDataOffset(h, AF_DEFAULT_TRACK);
-    struct stat st;
-    if (!(frameBytes >= 1.0 && frameBytes < 1e9) || offset < 0 || stat(path, &st) != 0 ||
-        !S_ISREG(st.st_mode))
-        return unknown;
-    return st.st_size > offset ? (long long)((double)(st.st_size - offset) / frameBytes) : 0;
+    const int n = sf_error(file);
+    return n != 0 && n != qvSoundFile::kRefused ? n : 1;
 }
 
-// libaudiofile walks a RIFF or FORM container chunk by chunk up to the size
-// its header claims, and past the end of the file eight bytes at a time: a
-// claim of 0x20000000 bytes after the last chunk keeps it busy for minutes.
-// A file cut short by a little still opens, and so does a streamed file
-// whose last chunk claims everything.
-constexpr long long kMaxWalkBeyondEnd = 16LL << 20;
-
-// How far the library would walk past the file's end, or 0.
-long long containerWalkBeyondEnd(const char *path, long long &claimed, long long &held)
+// Formats whose seek in libsndfile does not land exactly on the frame.
+bool seeksInexactly(int format)
 {
-    FILE *file = std::fopen(path, "rb");
-    if (file == nullptr)
-        return 0;
-    long long beyond = 0;
-    unsigned char header[12];
-    struct stat st;
-    if (std::fread(header, 1, sizeof header, file) == sizeof header && fstat(fileno(file), &st) == 0 &&
-        S_ISREG(st.st_mode)) {
-        const bool riff = std::memcmp(header, "RIFF", 4) == 0;
-        const bool big = std::memcmp(header, "RIFX", 4) == 0 || std::memcmp(header, "FORM", 4) == 0;
-        auto size = [&](const unsigned char *b) {
-            return riff ? (unsigned long long)b[0] | b[1] << 8 | b[2] << 16 | (unsigned long long)b[3] << 24
-                        : (unsigned long long)b[3] | b[2] << 8 | b[1] << 16 | (unsigned long long)b[0] << 24;
-        };
-        if (riff || big) {
-            claimed = (long long)size(header + 4) + 8;
-            held = (long long)st.st_size;
-            long long index = 12;
-            unsigned char chunk[8];
-            while (index < claimed) {
-                if (index + 8 > held || std::fseek(file, (long)index, SEEK_SET) != 0 ||
-                    std::fread(chunk, 1, sizeof chunk, file) != sizeof chunk) {
-                    beyond = claimed - index;
-                    break;
-                }
-                const long long length = (long long)size(chunk + 4);
-                index += 8 + length + (length & 1);
-            }
-        }
-    }
-    std::fclose(file);
-    return beyond;
-}
-
-bool hostBigEndian()
-{
-    const unsigned short one = 1;
-    return *(const unsigned char *)&one == 0;
+    const int sub = format & SF_FORMAT_SUBMASK;
+    return sub == SF_FORMAT_VORBIS || sub == SF_FORMAT_OPUS;
 }
 
 } // namespace
 
 qvSoundFile *qvSoundFile::open(const char *path)
 {
-    std::call_once(handlerInstalled, [] { afSetErrorHandler(recordAudioFileError); });
     if (path == nullptr) {
         dmSetError(1, "no file name");
         return nullptr;
     }
     dmClearError();
-    long long claimed = 0, held = 0;
-    if (containerWalkBeyondEnd(path, claimed, held) > kMaxWalkBeyondEnd) {
-        dmSetError(kRefused, "sound file \"%s\" claims %lld bytes but holds %lld", path, claimed, held);
-        return nullptr;
-    }
-    AFfilehandle h = afOpenFile(path, "r", AF_NULL_FILESETUP);
-    if (h == AF_NULL_FILEHANDLE) {
-        int number = 0;
-        dmGetError(&number, nullptr);
-        if (number == 0)
-            dmSetError(1, "cannot open sound file \"%s\"", path);
+    SF_INFO info;
+    std::memset(&info, 0, sizeof info);
+    SNDFILE *h = sf_open(path, SFM_READ, &info);
+    if (h == nullptr) {
+        dmSetError(errorNumber(nullptr), "cannot open sound file \"%s\": %s", path, sf_strerror(nullptr));
         return nullptr;
     }
     qvSoundFile *f = new qvSoundFile;
     f->handle = h;
-    // The channels first: the library sizes a buffer by them when asked
-    // for the frame count.
-    f->channels = afGetChannels(h, AF_DEFAULT_TRACK);
-    f->rate = afGetRate(h, AF_DEFAULT_TRACK);
+    f->channels = info.channels;
+    f->rate = info.samplerate;
     f->vchannels = f->channels;
     f->vrate = f->rate;
-    if (f->channels < 1 || !(f->rate > 0.0) || !std::isfinite(f->rate)) {
+    if (f->channels < 1 || !(f->rate > 0.0)) {
         dmSetError(kRefused, "sound file \"%s\" has no channels or no rate", path);
         delete f;
         return nullptr;
     }
-    // A header can claim anything: millions of channels would size the
-    // buffers by them, and rates of 1e20 Hz keep the resampler busy for
-    // minutes.
+    // A header can claim anything: thousands of channels would size the
+    // buffers by them, and huge rates keep the resampler busy for minutes.
     if (f->channels > kMaxChannels) {
         dmSetError(kRefused, "sound file \"%s\" has %d channels; at most %d are read", path,
                    f->channels, kMaxChannels);
@@ -147,136 +74,58 @@ qvSoundFile *qvSoundFile::open(const char *path)
         delete f;
         return nullptr;
     }
-    f->frameCount = (long long)afGetFrameCount(h, AF_DEFAULT_TRACK);
-    f->frameCount = std::min(std::max(f->frameCount, 0LL), framesHeld(h, path));
-    if (afSetVirtualSampleFormat(h, AF_DEFAULT_TRACK, AF_SAMPFMT_FLOAT, 32) != 0) {
-        delete f;
-        return nullptr;
+    f->frameCount = std::max<long long>(info.frames, 0);
+    if (seeksInexactly(info.format) || info.frames == SF_COUNT_MAX || !info.seekable) {
+        if (!f->decodeIntoMemory(path)) {
+            delete f;
+            return nullptr;
+        }
     }
-    f->setUpDirect(path);
     return f;
 }
 
-void qvSoundFile::setUpDirect(const char *path)
+bool qvSoundFile::decodeIntoMemory(const char *path)
 {
-    int version = 0;
-    switch (afGetFileFormat(handle, &version)) {
-    case AF_FILE_WAVE:
-    case AF_FILE_AIFF:
-    case AF_FILE_AIFFC:
-    case AF_FILE_NEXTSND:
-    case AF_FILE_BICSF:
-    case AF_FILE_CAF:
-        break;
-    default:
-        return;
-    }
-    if (afGetCompression(handle, AF_DEFAULT_TRACK) != AF_COMPRESSION_NONE)
-        return;
-    int width = 0;
-    afGetSampleFormat(handle, AF_DEFAULT_TRACK, &sampleFormat, &width);
-    const float frameSize = afGetFrameSize(handle, AF_DEFAULT_TRACK, 0);
-    bytesPerSample = (int)std::lround(frameSize) / channels;
-    const bool integer = sampleFormat == AF_SAMPFMT_TWOSCOMP || sampleFormat == AF_SAMPFMT_UNSIGNED;
-    const bool known = (integer && width == bytesPerSample * 8 && bytesPerSample >= 1 &&
-                        bytesPerSample <= 4) ||
-                       (sampleFormat == AF_SAMPFMT_FLOAT && bytesPerSample == 4) ||
-                       (sampleFormat == AF_SAMPFMT_DOUBLE && bytesPerSample == 8);
-    if (!known || (float)(bytesPerSample * channels) != frameSize)
-        return;
-    double minClip = 0, maxClip = 0;
-    afGetPCMMapping(handle, AF_DEFAULT_TRACK, &slope, &intercept, &minClip, &maxClip);
-    if (!(slope != 0.0) || !std::isfinite(slope) || !std::isfinite(intercept))
-        return;
-    bigEndian = afGetByteOrder(handle, AF_DEFAULT_TRACK) == AF_BYTEORDER_BIGENDIAN;
-    dataOffset = (long long)afGetDataOffset(handle, AF_DEFAULT_TRACK);
-    fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        directChunk = std::max(1LL, std::min(kDirectChunk, frameCount));
-        rawBuffer.resize((size_t)(directChunk * bytesPerSample * channels));
-    }
-}
-
-void qvSoundFile::convertDirect(const unsigned char *p, float *o, long long samples) const
-{
-    const bool swap = bigEndian != hostBigEndian();
-    const int b = bytesPerSample;
-    const float scale = (float)(1.0 / slope);
-    const float shift = (float)intercept;
-    // The common layouts first.
-    if (sampleFormat == AF_SAMPFMT_FLOAT && !swap) {
-        std::memcpy(o, p, (size_t)samples * sizeof(float));
-        if (scale != 1.0f || shift != 0.0f)
-            for (long long i = 0; i < samples; ++i)
-                o[i] = (o[i] - shift) * scale;
-        return;
-    }
-    if (sampleFormat == AF_SAMPFMT_TWOSCOMP && b == 2) {
-        for (long long i = 0; i < samples; ++i, p += 2) {
-            const short x = (short)(swap ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]));
-            o[i] = ((float)x - shift) * scale;
-        }
-        return;
-    }
-    for (long long i = 0; i < samples; ++i, p += b) {
-        double raw;
-        if (sampleFormat == AF_SAMPFMT_FLOAT || sampleFormat == AF_SAMPFMT_DOUBLE) {
-            unsigned char bytes[8];
-            for (int k = 0; k < b; ++k)
-                bytes[k] = swap ? p[b - 1 - k] : p[k];
-            if (b == 4) {
-                float x;
-                std::memcpy(&x, bytes, 4);
-                raw = x;
-            } else {
-                std::memcpy(&raw, bytes, 8);
+    std::vector<float> all;
+    // The header's count is a hint only: a damaged file may claim anything.
+    const long long hint = std::min(frameCount, kMaxMemorySamples / channels);
+    try {
+        all.reserve((size_t)(std::min(hint, 1LL << 26) * channels));
+        std::vector<float> chunk((size_t)(kInputChunk * channels));
+        for (;;) {
+            const sf_count_t n = sf_readf_float(handle, chunk.data(), kInputChunk);
+            if (n <= 0)
+                break;
+            if ((long long)all.size() + n * channels > kMaxMemorySamples) {
+                dmSetError(kRefused, "sound file \"%s\" holds more than %lld samples", path,
+                           kMaxMemorySamples);
+                return false;
             }
-        } else {
-            unsigned long v = 0;
-            for (int k = 0; k < b; ++k)
-                v |= (unsigned long)(bigEndian ? p[b - 1 - k] : p[k]) << (8 * k);
-            if (sampleFormat == AF_SAMPFMT_TWOSCOMP) {
-                const long sign = 1L << (8 * b - 1);
-                raw = (double)((long)v ^ sign) - (double)sign;
-            } else {
-                raw = (double)v;
-            }
+            all.insert(all.end(), chunk.begin(), chunk.begin() + n * channels);
         }
-        o[i] = ((float)raw - shift) * scale;
+    } catch (const std::bad_alloc &) {
+        dmSetError(kRefused, "sound file \"%s\" does not fit into memory", path);
+        return false;
     }
-}
-
-long long qvSoundFile::readDirect(float *out, long long count)
-{
-    const long long frameBytes = (long long)bytesPerSample * channels;
-    long long done = 0;
-    count = std::min(count, frameCount - position);
-    while (done < count) {
-        const long long n = std::min(count - done, directChunk);
-        const off_t at = (off_t)(dataOffset + (position + done) * frameBytes);
-        ssize_t got = ::pread(fd, rawBuffer.data(), (size_t)(n * frameBytes), at);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            dmSetError(errno, "cannot read the sound file: %s", std::strerror(errno));
-            return -1;
-        }
-        const long long frames = (long long)got / frameBytes;
-        convertDirect(rawBuffer.data(), out + done * channels, frames * channels);
-        done += frames;
-        if (frames < n)
-            break; // the file ends early
+    if (sf_error(handle) != SF_ERR_NO_ERROR && all.empty()) {
+        dmSetError(errorNumber(handle), "cannot read sound file \"%s\": %s", path, sf_strerror(handle));
+        return false;
     }
-    return done;
+    frameCount = (long long)(all.size() / (size_t)channels);
+    memory.swap(all);
+    if (memory.empty())
+        memory.shrink_to_fit();
+    sf_close(handle);
+    handle = nullptr;
+    sourceFrame = 0;
+    return true;
 }
 
 qvSoundFile::~qvSoundFile()
 {
     dropResampler();
-    if (fd >= 0)
-        ::close(fd);
     if (handle != nullptr)
-        afCloseFile(handle);
+        sf_close(handle);
 }
 
 void qvSoundFile::dropResampler()
@@ -298,20 +147,14 @@ int qvSoundFile::setVirtualSampleFormat(SampleFormat f)
 
 int qvSoundFile::setVirtualChannels(int n)
 {
-    if (n < 1 || n > 256) {
+    if (n < 1 || n > kMaxChannels) {
         dmSetError(3, "bad virtual channel count %d", n);
         return -1;
     }
-    if (afSetVirtualChannels(handle, AF_DEFAULT_TRACK, n) != 0)
-        return -1;
-    if (n == 1 && channels > 1) {
-        // Equal parts of every channel (the library's own default for two).
-        std::vector<double> matrix((size_t)channels, 1.0 / channels);
-        afSetChannelMatrix(handle, AF_DEFAULT_TRACK, matrix.data());
-    }
     vchannels = n;
-    int result = setVirtualRate(vrate, quality);
-    return result;
+    if (n != channels)
+        mixBuffer.resize((size_t)(kMixChunk * channels));
+    return setVirtualRate(vrate, quality);
 }
 
 int qvSoundFile::setVirtualRate(double r, Quality q)
@@ -348,6 +191,7 @@ int qvSoundFile::setVirtualRate(double r, Quality q)
         }
     }
     // Start the delivery again where it stands.
+    sourceInStep = false;
     return seekFrame(std::min(position, getVirtualFrameCount())) < 0 ? -1 : 0;
 }
 
@@ -363,44 +207,91 @@ int qvSoundFile::getVirtualFrameSize() const
     return vchannels * (format == INT16 ? 2 : 4);
 }
 
+int qvSoundFile::seekSource(long long fileFrame)
+{
+    if (!inMemory() && handle != nullptr && sf_seek(handle, fileFrame, SEEK_SET) != fileFrame) {
+        dmSetError(errorNumber(handle), "cannot go to frame %lld of the sound file: %s", fileFrame,
+                   sf_strerror(handle));
+        return -1;
+    }
+    sourceFrame = fileFrame;
+    return 0;
+}
+
 long long qvSoundFile::seekFrame(long long frame)
 {
     if (frame < 0 || frame > getVirtualFrameCount()) {
         dmSetError(6, "frame %lld outside the file's %lld frames", frame, getVirtualFrameCount());
         return -1;
     }
-    if (direct()) {
-        position = frame;
-        libraryInStep = false;
-        return frame;
-    }
-    long long fileFrame = frame;
     if (resampling()) {
-        fileFrame = std::min(frameCount, (long long)std::llround((double)frame * rate / vrate));
+        const long long fileFrame =
+            std::min(frameCount, (long long)std::llround((double)frame * rate / vrate));
         soxr_clear(resampler);
         inputDone = false;
         inBuffer.clear();
-    } else if (libraryInStep && frame == position) {
-        return frame; // there already
+        if (seekSource(fileFrame) < 0)
+            return -1;
+        sourceInStep = true;
+    } else {
+        // The source follows at the next read.
+        sourceInStep = sourceInStep && frame == position;
     }
-    if (afSeekFrame(handle, AF_DEFAULT_TRACK, (AFframecount)fileFrame) < 0)
-        return -1;
     position = frame;
-    libraryInStep = true;
     return frame;
 }
 
-long long qvSoundFile::readFloats(float *out, long long count)
+// File frames of all channels from the source, at most to the file's end.
+long long qvSoundFile::readSource(float *out, long long count)
 {
+    count = std::max(0LL, std::min(count, frameCount - sourceFrame));
+    if (inMemory()) {
+        std::copy(memory.begin() + sourceFrame * channels,
+                  memory.begin() + (sourceFrame + count) * channels, out);
+        sourceFrame += count;
+        return count;
+    }
     long long done = 0;
     while (done < count) {
-        int ask = (int)std::min<long long>(count - done, 1 << 20);
-        int n = afReadFrames(handle, AF_DEFAULT_TRACK, out + done * vchannels, ask);
-        if (n < 0)
-            return -1;
-        if (n == 0)
+        const sf_count_t n = sf_readf_float(handle, out + done * channels, count - done);
+        if (n <= 0)
             break;
         done += n;
+    }
+    if (done < count && sf_error(handle) != SF_ERR_NO_ERROR) {
+        dmSetError(errorNumber(handle), "cannot read the sound file: %s", sf_strerror(handle));
+        return -1;
+    }
+    sourceFrame += done;
+    return done;
+}
+
+// File frames delivered in the virtual channels.
+long long qvSoundFile::readMixed(float *out, long long count)
+{
+    if (vchannels == channels)
+        return readSource(out, count);
+    long long done = 0;
+    while (done < count) {
+        const long long n = readSource(mixBuffer.data(), std::min(count - done, kMixChunk));
+        if (n < 0)
+            return -1;
+        for (long long i = 0; i < n; ++i) {
+            const float *in = mixBuffer.data() + i * channels;
+            float *o = out + (done + i) * vchannels;
+            if (vchannels < channels) {
+                float sum = 0.0f;
+                for (int c = 0; c < channels; ++c)
+                    sum += in[c];
+                std::fill(o, o + vchannels, sum / (float)channels);
+            } else {
+                for (int c = 0; c < vchannels; ++c)
+                    o[c] = channels == 1 ? in[0] : (c < channels ? in[c] : 0.0f);
+            }
+        }
+        done += n;
+        if (n == 0)
+            break;
     }
     return done;
 }
@@ -413,7 +304,7 @@ long long qvSoundFile::readResampled(float *out, long long count)
         const float *in = nullptr;
         if (!inputDone && inBuffer.empty()) {
             inBuffer.resize((size_t)(kInputChunk * vchannels));
-            long long n = readFloats(inBuffer.data(), kInputChunk);
+            long long n = readMixed(inBuffer.data(), kInputChunk);
             if (n < 0)
                 return -1;
             inBuffer.resize((size_t)(n * vchannels));
@@ -457,16 +348,13 @@ long long qvSoundFile::readFrames(void *buffer, long long count)
         floats = outBuffer.data();
     }
     long long n;
-    if (direct()) {
-        n = readDirect(floats, count);
-        libraryInStep = false;
+    if (resampling()) {
+        n = readResampled(floats, count);
     } else {
-        if (!libraryInStep && !resampling()) {
-            if (afSeekFrame(handle, AF_DEFAULT_TRACK, (AFframecount)position) < 0)
-                return -1;
-            libraryInStep = true;
-        }
-        n = resampling() ? readResampled(floats, count) : readFloats(floats, count);
+        if (!sourceInStep && seekSource(position) < 0)
+            return -1;
+        sourceInStep = true;
+        n = readMixed(floats, count);
     }
     if (n < 0)
         return -1;

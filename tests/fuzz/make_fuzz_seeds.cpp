@@ -16,7 +16,7 @@
 #include <Inventor/fields/SoFieldData.h>
 #include <Inventor/nodes/SoNode.h>
 
-#include <audiofile.h>
+#include <sndfile.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -249,52 +249,50 @@ void marksSeeds(const std::string &target)
     saveText(target, "empty.txt", "");
 }
 
-// Sound files of 64 frames in the layouts the audio-file library writes.
+// Short sound files in the layouts and codecs libsndfile writes: 64
+// frames uncompressed, a few packets' worth compressed.
 void soundSeeds(const std::string &target)
 {
     const fs::path dir = fs::path(outDir) / target;
     fs::create_directories(dir);
     const struct {
         const char *name;
-        int fileFormat, sampleFormat, width, channels, compression;
+        int format, channels, rate, frames;
     } files[] = {
-        {"float.wav", AF_FILE_WAVE, AF_SAMPFMT_FLOAT, 32, 2, AF_COMPRESSION_NONE},
-        {"s16.wav", AF_FILE_WAVE, AF_SAMPFMT_TWOSCOMP, 16, 1, AF_COMPRESSION_NONE},
-        {"s24.wav", AF_FILE_WAVE, AF_SAMPFMT_TWOSCOMP, 24, 2, AF_COMPRESSION_NONE},
-        {"u8.wav", AF_FILE_WAVE, AF_SAMPFMT_UNSIGNED, 8, 1, AF_COMPRESSION_NONE},
-        {"double.wav", AF_FILE_WAVE, AF_SAMPFMT_DOUBLE, 64, 1, AF_COMPRESSION_NONE},
-        {"ulaw.wav", AF_FILE_WAVE, AF_SAMPFMT_TWOSCOMP, 16, 1, AF_COMPRESSION_G711_ULAW},
-        {"ima.wav", AF_FILE_WAVE, AF_SAMPFMT_TWOSCOMP, 16, 1, AF_COMPRESSION_IMA},
-        {"msadpcm.wav", AF_FILE_WAVE, AF_SAMPFMT_TWOSCOMP, 16, 2, AF_COMPRESSION_MS_ADPCM},
-        {"s16.aiff", AF_FILE_AIFF, AF_SAMPFMT_TWOSCOMP, 16, 2, AF_COMPRESSION_NONE},
-        {"float.aifc", AF_FILE_AIFFC, AF_SAMPFMT_FLOAT, 32, 1, AF_COMPRESSION_NONE},
-        {"alaw.aifc", AF_FILE_AIFFC, AF_SAMPFMT_TWOSCOMP, 16, 1, AF_COMPRESSION_G711_ALAW},
-        {"s16.snd", AF_FILE_NEXTSND, AF_SAMPFMT_TWOSCOMP, 16, 1, AF_COMPRESSION_NONE},
-        {"float.sf", AF_FILE_IRCAM, AF_SAMPFMT_FLOAT, 32, 2, AF_COMPRESSION_NONE},
-        {"s16.caf", AF_FILE_CAF, AF_SAMPFMT_TWOSCOMP, 16, 2, AF_COMPRESSION_NONE},
-        {"s16.avr", AF_FILE_AVR, AF_SAMPFMT_TWOSCOMP, 16, 1, AF_COMPRESSION_NONE},
-        {"s8.iff", AF_FILE_IFF_8SVX, AF_SAMPFMT_TWOSCOMP, 8, 1, AF_COMPRESSION_NONE},
-        {"s16.smp", AF_FILE_SAMPLEVISION, AF_SAMPFMT_TWOSCOMP, 16, 1, AF_COMPRESSION_NONE},
-        {"s16.voc", AF_FILE_VOC, AF_SAMPFMT_TWOSCOMP, 16, 1, AF_COMPRESSION_NONE},
-        {"s16.nist", AF_FILE_NIST_SPHERE, AF_SAMPFMT_TWOSCOMP, 16, 1, AF_COMPRESSION_NONE},
+        {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 8000, 64},
+        {"s16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 64},
+        {"s24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 8000, 64},
+        {"u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 8000, 64},
+        {"double.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 1, 8000, 64},
+        {"ulaw.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, 1, 8000, 64},
+        {"ima.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 1, 8000, 64},
+        {"msadpcm.wav", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 2, 8000, 64},
+        {"s16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 8000, 64},
+        {"float.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 1, 8000, 64},
+        {"s16.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, 1, 8000, 64},
+        {"float.sf", SF_FORMAT_IRCAM | SF_FORMAT_FLOAT, 2, 8000, 64},
+        {"s16.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 2, 8000, 64},
+        {"s16.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 2, 8000, 64},
+        {"s16.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 1, 8000, 64},
+        {"s16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 8000, 300},
+        {"s24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1, 8000, 300},
+        {"vorbis.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 8000, 600},
+        {"opus.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 2, 8000, 600},
+        {"layer3.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, 8000, 600},
     };
-    afSetErrorHandler(nullptr);
     for (const auto &f : files) {
-        const std::vector<float> samples = testSignal(64, f.channels);
-        AFfilesetup setup = afNewFileSetup();
-        afInitFileFormat(setup, f.fileFormat);
-        afInitChannels(setup, AF_DEFAULT_TRACK, f.channels);
-        afInitRate(setup, AF_DEFAULT_TRACK, 8000.0);
-        afInitSampleFormat(setup, AF_DEFAULT_TRACK, f.sampleFormat, f.width);
-        afInitCompression(setup, AF_DEFAULT_TRACK, f.compression);
+        const std::vector<float> samples = testSignal(f.frames, f.channels);
+        SF_INFO info;
+        std::memset(&info, 0, sizeof info);
+        info.samplerate = f.rate;
+        info.channels = f.channels;
+        info.format = f.format;
         const std::string path = (dir / f.name).string();
-        AFfilehandle h = afOpenFile(path.c_str(), "w", setup);
-        afFreeFileSetup(setup);
-        if (h == AF_NULL_FILEHANDLE)
+        SNDFILE *h = sf_open(path.c_str(), SFM_WRITE, &info);
+        if (h == nullptr)
             continue; // a layout this build of the library cannot write
-        afSetVirtualSampleFormat(h, AF_DEFAULT_TRACK, AF_SAMPFMT_FLOAT, 32);
-        afWriteFrames(h, AF_DEFAULT_TRACK, samples.data(), 64);
-        afCloseFile(h);
+        sf_writef_float(h, samples.data(), f.frames);
+        sf_close(h);
     }
 }
 
