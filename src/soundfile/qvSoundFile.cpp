@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <sys/stat.h>
 
 namespace {
 
@@ -88,9 +89,12 @@ bool qvSoundFile::decodeIntoMemory(const char *path)
 {
     std::vector<float> all;
     // The header's count is a hint only: a damaged file may claim anything.
-    const long long hint = std::min(frameCount, kMaxMemorySamples / channels);
+    // No codec read here makes more than 256 samples of a byte.
+    struct stat st;
+    const long long bytes = stat(path, &st) == 0 ? (long long)st.st_size : 0;
+    const long long hint = std::min({std::min(frameCount, kMaxMemorySamples) * channels, kMaxMemorySamples, bytes * 256});
     try {
-        all.reserve((size_t)(std::min(hint, 1LL << 26) * channels));
+        all.reserve((size_t)std::max(hint, 0LL));
         std::vector<float> chunk((size_t)(kInputChunk * channels));
         for (;;) {
             const sf_count_t n = sf_readf_float(handle, chunk.data(), kInputChunk);
