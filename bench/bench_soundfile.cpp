@@ -2,6 +2,8 @@
 // sound-file layer, per format, against sox decoding the same file to
 // floats ("sox in -t f32 /dev/null"); for Opus and MP3, which this sox
 // does not read, against ffmpeg ("ffmpeg -i in -f f32le /dev/null").
+// For Opus also against ffmpeg decoding through libopus, the decoder
+// libsndfile uses ("ffmpeg -c:a libopus -i in ...").
 // Ratio = the peer's time / ours (above 1: faster than the peer). Each
 // time is the best of three runs.
 //
@@ -77,6 +79,14 @@ int main(int argc, char **argv)
         }
         std::printf("%-12s %10lld %10.3f %10.3f %8.2f (%s)\n", fmt.name, frames, ours, peer, peer / ours,
                     fmt.sox ? "sox" : "ffmpeg");
+        if (std::string(fmt.name) == "opus.opus") {
+            double libopus = 1e30;
+            for (int run = 0; run < 3; ++run)
+                libopus = std::min(libopus, timed("ffmpeg -v error -c:a libopus -i " + path +
+                                                  " -f f32le -y /dev/null"));
+            std::printf("%-12s %10s %10.3f %10.3f %8.2f (ffmpeg through libopus)\n", "", "", ours,
+                        libopus, libopus / ours);
+        }
         std::fflush(stdout);
         std::remove(path.c_str());
     }
