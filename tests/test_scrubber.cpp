@@ -396,16 +396,17 @@ TEST_F(ScrubberTest, DestroyingWhilePlayingEndsTheThread)
     // A first engine starts whatever helper threads the runtime keeps.
     std::make_unique<Scrubber>().reset();
     const int threadsBefore = threadCount();
+    // The engine before may still be listed for a moment after its join.
     for (int i = 0; i < 3; ++i) {
         auto s = std::make_unique<Scrubber>();
-        EXPECT_EQ(threadCount(), threadsBefore + 1);
+        EXPECT_EQ(settledThreadCount(threadsBefore + 1), threadsBefore + 1);
         s->SetSpeed(2.5);
         s->ReinitSound(file("stereo.wav").c_str());
         sleepSeconds(0.02);
     }
     {
         Scrubber idle; // never loaded
-        EXPECT_EQ(threadCount(), threadsBefore + 1);
+        EXPECT_EQ(settledThreadCount(threadsBefore + 1), threadsBefore + 1);
     }
     EXPECT_EQ(settledThreadCount(threadsBefore), threadsBefore);
     // Nothing plays into the device once the engines are gone.
