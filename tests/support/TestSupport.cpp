@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -99,7 +101,9 @@ static std::string slurp(const std::string &path)
     return s.str();
 }
 
-ProgramResult runProgram(const std::string &commandLine)
+namespace {
+
+ProgramResult runProgramOnce(const std::string &commandLine)
 {
     std::string dir = makeTempDir();
     std::string outPath = dir + "/out", errPath = dir + "/err";
@@ -115,6 +119,31 @@ ProgramResult runProgram(const std::string &commandLine)
     result.err = slurp(errPath);
     std::string cleanup = "rm -rf '" + dir + "'";
     if (std::system(cleanup.c_str()) != 0) {
+    }
+    return result;
+}
+
+bool refusedDisplay(const ProgramResult &r)
+{
+    return r.err.find("Can't open display") != std::string::npos ||
+           r.err.find("cannot open display") != std::string::npos;
+}
+
+} // namespace
+
+// Xvfb now and then refuses a connection under load: a program that could
+// not open the display the tests run on is started again.
+ProgramResult runProgram(const std::string &commandLine)
+{
+    ProgramResult result = runProgramOnce(commandLine);
+    for (int attempt = 0; attempt < 3 && refusedDisplay(result); ++attempt) {
+        const char *name = std::getenv("DISPLAY");
+        Display *d = (name != nullptr && *name != '\0') ? XOpenDisplay(nullptr) : nullptr;
+        if (d == nullptr)
+            break;
+        XCloseDisplay(d);
+        usleep(200000);
+        result = runProgramOnce(commandLine);
     }
     return result;
 }
