@@ -500,9 +500,7 @@ SbBool qvLine::computeWindowBox(SoAction *action, SbBox3f &box, SbVec3f &center)
     if (qvDataNode->getNum() <= 0)
         return FALSE;
     // A window wholly before or after the series bounds nothing.
-    const float pastSeconds = seconds(past), futureSeconds = seconds(future);
-    if ((pastSeconds >= 0.0f && time - pastSeconds > qvDataNode->getTimeMax()) ||
-        (futureSeconds >= 0.0f && time + futureSeconds < qvDataNode->getTimeMin()))
+    if (!qvWindowMeetsSeries(time, seconds(past), seconds(future), qvDataNode))
         return FALSE;
     int startIdx = 0, endIdx = 0;
     _computeIndices(time, seconds(past), seconds(future), qvDataNode, startIdx,

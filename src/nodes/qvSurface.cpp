@@ -76,17 +76,6 @@ inline SbVec3f quadrantNormal(const float *v, const float *dim2, float dt,
 
 const int32_t packedUp = qvNormal::pack(upNormal);
 
-// Whether the window around time reaches the series at all (a negative
-// past or future is unbounded).
-bool windowMeetsSeries(float time, float past, float future, const qvDataBase *node)
-{
-    if (past >= 0.0f && time - past > node->getTimeMax())
-        return false;
-    if (future >= 0.0f && time + future < node->getTimeMin())
-        return false;
-    return true;
-}
-
 } // namespace
 
 void qvSurface::initClass()
@@ -530,7 +519,7 @@ void qvSurface::computeBBox(SoAction *action, SbBox3f &box, SbVec3f &center)
     const float pastSeconds = (float)past.getValue().getValue();
     const float futureSeconds = (float)future.getValue().getValue();
     // A window wholly before or after the series bounds nothing.
-    if (node->getNum() <= 0 || !windowMeetsSeries(time, pastSeconds, futureSeconds, node))
+    if (node->getNum() <= 0 || !qvWindowMeetsSeries(time, pastSeconds, futureSeconds, node))
         return;
     int startIdx, endIdx;
     _computeIndices(time, pastSeconds, futureSeconds, node, startIdx, endIdx);
