@@ -369,10 +369,6 @@ SbBool qvLine::drawColumnSpans(SoState *state, const qvData1Base *node, float ti
             vertices.insert(vertices.end(), {middle, spanLo - pad, middle, spanHi + pad});
             if (j + 1 == cells)
                 closeBand(borders[(size_t)j + 1]);
-            cellFrom = cellTo;
-            hasLeft = hasRight;
-            left = right;
-            continue;
         } else if (cellFrom < cellTo) {
             const float xIn = (float)(hasLeft ? borders[(size_t)j] : places.x(cellFrom));
             float vIn = hasLeft ? left : places.values[cellFrom];
