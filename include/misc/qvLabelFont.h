@@ -29,6 +29,10 @@ class qvLabelFont {
         int ascent = 0;
         int advance = 0;
         std::vector<unsigned char> alpha;
+        // The largest alpha within a pixel of each pixel of the box one
+        // pixel larger on every side ((width + 2) x (height + 2), rows
+        // top-down): the ground of a rim around the glyphs.
+        std::vector<unsigned char> rim;
     };
 
     // The font every shape uses, loaded on first use.

@@ -234,5 +234,18 @@ std::shared_ptr<const qvLabelFont::Bitmap> qvLabelFont::rasterize(const std::str
                 a = std::max(a, p.pixels[(size_t)r * (size_t)p.width + (size_t)c]);
             }
         }
+    const int w = out->width, h = out->height;
+    out->rim.assign((size_t)(w + 2) * (size_t)(h + 2), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned char a = out->alpha[(size_t)y * (size_t)w + (size_t)x];
+            // Pixel (x, y) is (x + 1, y + 1) in the larger box; it reaches
+            // the nine around it there.
+            for (int dy = 0; dy <= 2; ++dy)
+                for (int dx = 0; dx <= 2; ++dx) {
+                    unsigned char &r = out->rim[(size_t)(y + dy) * (size_t)(w + 2) + (size_t)(x + dx)];
+                    r = std::max(r, a);
+                }
+        }
     return out;
 }

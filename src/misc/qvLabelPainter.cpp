@@ -105,9 +105,9 @@ bool qvLabelPainter::draw(const std::string &text, const SbVec3f &anchor, HAlign
     const int gw = bitmap->width, gh = bitmap->height;
     if (gw <= 0 || gh <= 0)
         return false;
-    // The glyphs over a dark rim a pixel wide, so that a label stays
-    // legible over bright data; rows bottom-up, colour and opacity mixed
-    // for the blend.
+    // The glyphs over a dark rim a pixel wide (the font keeps its ground),
+    // so that a label stays legible over bright data; rows bottom-up,
+    // colour and opacity mixed for the blend.
     const int w = gw + 2, rows = gh + 2;
     auto coverage = [&](int x, int y) -> float { // (x, y) in the rimmed box, top row 0
         x -= 1, y -= 1;
@@ -124,11 +124,7 @@ bool qvLabelPainter::draw(const std::string &text, const SbVec3f &anchor, HAlign
         unsigned char *dst = &rgba[(size_t)(rows - 1 - y) * (size_t)w * 4];
         for (int x = 0; x < w; ++x) {
             const float a = coverage(x, y);
-            float rim = 0.0f;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    rim = std::fmax(rim, coverage(x + dx, y + dy));
-            rim *= 0.75f;
+            const float rim = bitmap->rim[(size_t)y * (size_t)w + (size_t)x] / 255.0f * 0.75f;
             // Text over rim: opacity a + rim (1 - a), colour c a / that.
             const float out = a + rim * (1.0f - a);
             for (int k = 0; k < 3; ++k)
