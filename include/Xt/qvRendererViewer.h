@@ -141,7 +141,7 @@ class qvRendererViewer : public SoXtExaminerViewer {
     DMparams *pConvParams, *pSrcParams, *pDestParams, *pPoolSrcParams,
         *pPoolDestParams;
     DMbufferpool srcPool, destPool;
-    DMbuffer srcBuffer, destBuffer;
+    DMbuffer srcBuffer; // the frame being read back; compressed by _frameWriter
 
     SbBool _frameCaptured;
     SoAlarmSensor *_retrySensor;

@@ -130,7 +130,7 @@ qvRendererViewer::qvRendererViewer(Widget parent, const char *name,
       _audioTrackParams(nullptr), frameConverter(nullptr),
       pConvParams(nullptr), pSrcParams(nullptr), pDestParams(nullptr),
       pPoolSrcParams(nullptr), pPoolDestParams(nullptr), srcPool(nullptr),
-      destPool(nullptr), srcBuffer(nullptr), destBuffer(nullptr),
+      destPool(nullptr), srcBuffer(nullptr),
       _frameCaptured(FALSE), _retrySensor(nullptr), _finishCB(nullptr),
       _finishData(nullptr), _reportProgress(TRUE), _lastReportedSecond(-1),
       _frameFailed(FALSE), _lastRenderSucceeded(FALSE), _waitingSince(SbTime::zero()),
@@ -430,10 +430,6 @@ void qvRendererViewer::_releaseRender()
     _frameWriter->cancel();
     srcBuffer = nullptr;
     _frameCaptured = FALSE;
-    if (destBuffer != nullptr) {
-        dmBufferFree(destBuffer);
-        destBuffer = nullptr;
-    }
     if (frameConverter != nullptr)
         dmICDestroy(frameConverter);
     frameConverter = nullptr;
