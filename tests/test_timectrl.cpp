@@ -856,13 +856,19 @@ TEST(TimeCtrl, ExampleSceneInTheViewer)
                 part.push_back(all[(size_t)y * a.width + x]);
         return part;
     };
+    // The same pixels twice running: a read while another test's window
+    // passed over the panel does not count.
+    auto settledReadout = [&] {
+        std::vector<unsigned long> pixels;
+        for (int i = 0; i < 100 && (pixels.empty() || pixels != readoutPixels()); ++i)
+            pixels = readoutPixels();
+        return pixels;
+    };
     // Stopped, the time shown stands still.
-    std::vector<unsigned long> first;
-    for (int i = 0; i < 100 && (first.empty() || first != readoutPixels()); ++i)
-        first = readoutPixels();
+    std::vector<unsigned long> first = settledReadout();
     ASSERT_FALSE(first.empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_EQ(readoutPixels(), first);
+    EXPECT_EQ(settledReadout(), first);
 
     // Played, it runs, as the viewer draws the scene at the new times.
     clickIn(d, panel, play.x + play.width / 2, play.y + play.height / 2);
@@ -877,9 +883,9 @@ TEST(TimeCtrl, ExampleSceneInTheViewer)
 
     clickIn(d, panel, stop.x + stop.width / 2, stop.y + stop.height / 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    last = readoutPixels();
+    last = settledReadout();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_EQ(readoutPixels(), last) << "the time shown still moves after stop";
+    EXPECT_EQ(settledReadout(), last) << "the time shown still moves after stop";
     XCloseDisplay(d);
 
     int status = viewer.stop(SIGTERM, 10);
