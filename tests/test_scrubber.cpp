@@ -395,7 +395,15 @@ TEST_F(ScrubberTest, DestroyingWhilePlayingEndsTheThread)
 {
     // A first engine starts whatever helper threads the runtime keeps.
     std::make_unique<Scrubber>().reset();
-    const int threadsBefore = threadCount();
+    // Its own thread may be listed for a moment after its join: the count
+    // once it has stood still for a fifth of a second.
+    int threadsBefore = threadCount();
+    for (int still = 0, i = 0; still < 10 && i < 200; ++i) {
+        usleep(20000);
+        const int now = threadCount();
+        still = now == threadsBefore ? still + 1 : 0;
+        threadsBefore = now;
+    }
     // The engine before may still be listed for a moment after its join.
     for (int i = 0; i < 3; ++i) {
         auto s = std::make_unique<Scrubber>();
