@@ -6,6 +6,7 @@
 // viewer's environment with the scene's camera; demo.ad, the X resources
 // that start its time panel looping over the sound's length.
 //   qvDemoAssets <directory>
+#include <misc/qvSpectrogramScene.h>
 #include <nodes/qvSuite.h>
 
 #include <Inventor/SoDB.h>
@@ -106,120 +107,61 @@ std::vector<float> spectrogram(const std::vector<float> &s, int steps)
     return db;
 }
 
-void numbers(FILE *f, const std::vector<float> &v, int perLine)
+std::string numbers(const std::vector<float> &v, int perLine)
 {
-    for (size_t i = 0; i < v.size(); ++i)
-        std::fprintf(f, "%s%.3g%s", i % perLine == 0 ? "      " : "", v[i],
-                     i + 1 == v.size() ? "" : (i % perLine == (size_t)perLine - 1 ? ",\n" : ", "));
+    std::string out;
+    char text[32];
+    for (size_t i = 0; i < v.size(); ++i) {
+        std::snprintf(text, sizeof text, "%s%.3g%s", i % perLine == 0 ? "  " : "", v[i],
+                      i + 1 == v.size() ? "" : (i % perLine == (size_t)perLine - 1 ? ",\n" : ", "));
+        out += text;
+    }
+    return out;
 }
 
-// The layout, in scene units, seen through an orthographic camera: time
-// runs along x at one unit a second with now at x = 0; the spectrogram lies
-// flat in the band SPEC_BOTTOM … SPEC_TOP with frequency up, the waveform
-// above it, the time ruler along the spectrogram's lower edge.
-const double PAST = 1.0, FUTURE = 3.0;
-const double SPEC_BOTTOM = 0.45, SPEC_TOP = 2.45;
-const double WAVE_CENTRE = 3.32, WAVE_SCALE = 0.55;
-const double NOW_TOP = 3.9;
-// In front of the spectrogram's relief (up to 0.05).
-const double NOW_Z = 0.2, RULER_Z = 0.3;
-const double VIEW_LEFT = -1.62, VIEW_RIGHT = 3.98, VIEW_BOTTOM = -0.02;
-
-// Fills the picture at any window shape (the viewer's window is wider than
-// the movie's frame); the labels keep their size in pixels.
-void writeCamera(FILE *f, const char *indent)
+// The scene around the waveform and the spectrogram.
+qvSpectrogramScene demoScene(const std::vector<float> &sound, const std::vector<float> &levels,
+                             bool haveFile, bool haveAudio)
 {
-    const double aspect = 4.0 / 3.0;
-    const double width = VIEW_RIGHT - VIEW_LEFT, height = width / aspect;
-    std::fprintf(f, "%sOrthographicCamera {\n%s  position %.4g %.4g 10\n"
-                    "%s  viewportMapping LEAVE_ALONE\n%s  aspectRatio %.6g\n"
-                    "%s  nearDistance 5\n%s  farDistance 15\n%s  height %.4g\n%s}\n",
-                 indent, indent, (VIEW_LEFT + VIEW_RIGHT) / 2, VIEW_BOTTOM + height / 2,
-                 indent, indent, aspect, indent, indent, indent, height, indent);
-}
-
-void writeScene(FILE *f, const std::vector<float> &sound, const std::vector<float> &levels, bool haveFile, bool haveAudio)
-{
-    const double kHzScale = (SPEC_TOP - SPEC_BOTTOM) / (TOP_HZ / 1000.0);
-
-    std::fprintf(f, "#Inventor V2.1 ascii\n\n"
-                    "# The demo: the waveform of demo.wav (yellow) above its spectrogram, both\n"
-                    "# scrolling through \"now\" (the red line) on one time ruler; the\n"
-                    "# spectrogram's levels in dB as colours (legend on the right) over\n"
-                    "# frequency (axis on the left); the sound plays in step with the clock, which the time panel drives.\n"
-                    "# Made by qvDemoAssets.\n\n"
-                    "Separator {\n  qvSuite {}\n");
-    writeCamera(f, "  ");
-    std::fprintf(f, "  DEF CLOCK qvTime { time 0 speed 1 }\n  qvTimeCtrlUI {}\n");
-
-    // The waveform.
-    std::fprintf(f, "  DEF WAVEFORM Separator {\n    Translation { translation 0 %g 0 }\n"
-                    "    Scale { scaleFactor 1 %g 1 }\n"
-                    "    LightModel { model BASE_COLOR }\n    BaseColor { rgb 1 0.9 0.2 }\n",
-                 WAVE_CENTRE, WAVE_SCALE);
+    qvSpectrogramScene scene;
+    scene.comment = "The demo: the waveform of demo.wav (yellow) above its spectrogram, both\n"
+                    "scrolling through \"now\" (the red line) on one time ruler; the\n"
+                    "spectrogram's levels in dB as colours (legend on the right) over\n"
+                    "frequency (axis on the left); the sound plays in step with the clock, which the time panel drives.\n"
+                    "Made by qvDemoAssets.";
+    char text[160];
     if (haveFile) {
-        std::fprintf(f, "    qvData1RFloatFile { filename \"demo.wav\" }\n");
+        scene.waveform = "qvData1RFloatFile { filename \"demo.wav\" }";
     } else {
         // No sound-file series: the waveform inline at 2 kHz.
         std::vector<float> wave;
         for (size_t i = 0; i < sound.size(); i += RATE / 2000 + 1)
             wave.push_back(sound[i]);
-        std::fprintf(f, "    qvData1RFloat {\n      startTime 0\n      interval %.9g\n      data [\n",
-                     (double)(RATE / 2000 + 1) / RATE);
-        numbers(f, wave, 12);
-        std::fprintf(f, " ]\n    }\n");
+        std::snprintf(text, sizeof text, "qvData1RFloat {\n  startTime 0\n  interval %.9g\n  data [\n",
+                      (double)(RATE / 2000 + 1) / RATE);
+        scene.waveform = text + numbers(wave, 12) + " ]\n}";
     }
-    std::fprintf(f, "    qvLine { past %g future %g }\n", PAST, FUTURE);
-    if (haveFile && haveAudio)
-        std::fprintf(f, "    qvAudio {}\n");
-    std::fprintf(f, "  }\n");
-
-    // The spectrogram, seen from above: time along x, frequency (kHz) turned
-    // up the picture, the level towards the viewer, flattened so that the
-    // colour carries it. Lit by the viewer's headlight, straight on.
-    std::fprintf(f, "  DEF SPECTROGRAM Separator {\n    Translation { translation 0 %g 0 }\n"
-                    "    Scale { scaleFactor 1 %.6g -0.05 }\n"
-                    "    Rotation { rotation 1 0 0 -1.5707963 }\n"
-                    "    DEF SPECTRUM qvData2RNFloat {\n      startTime 0\n      interval %.9g\n"
-                    "      dim2 [",
-                 SPEC_BOTTOM, kHzScale, 1.0 / STEPS_PER_SECOND);
-    for (int j = 0; j < BANDS; ++j)
-        std::fprintf(f, "%s%.5g", j == 0 ? " " : ", ", TOP_HZ / 1000.0 * j / (BANDS - 1));
-    std::fprintf(f, " ]\n      data [\n");
-    numbers(f, levels, BANDS);
-    std::fprintf(f, " ]\n    }\n"
-"    PackedColor {\n      orderedRGBA = qvData2ToPackedColor {\n"
-                    "        qvDataNode USE SPECTRUM\n        minimum 0\n        maximum 1\n"
-                    "      } . packedColors\n    }\n"
-                    "    MaterialBinding { value PER_VERTEX }\n"
-                    "    qvSurface { past %g future %g }\n  }\n",
-                 PAST, FUTURE);
-
-    // Rulers and legend: white, unlit.
-    std::fprintf(f, "  Separator {\n    LightModel { model BASE_COLOR }\n    BaseColor { rgb 1 1 1 }\n");
-    std::fprintf(f, "    DEF AMPLITUDE_AXIS Separator {\n      Translation { translation %g %g %g }\n"
-                        "      qvValueAxis { range -1 1 label \"Amplitude\" axis Y positionScale %g }\n"
-                        "    }\n",
-                     -PAST, WAVE_CENTRE, RULER_Z, WAVE_SCALE);
-    std::fprintf(f, "    DEF TIME_RULER Separator {\n      Translation { translation 0 %g %g }\n"
-                        "      qvTimeAxis { past %g future %g }\n    }\n",
-                     SPEC_BOTTOM, RULER_Z, PAST, FUTURE);
-    std::fprintf(f, "    DEF FREQUENCY_AXIS Separator {\n      Translation { translation %g %g %g }\n"
-                        "      qvValueAxis { range 0 %g label \"Frequency\" unit \"Hz\" axis Y positionScale %.6g }\n"
-                        "    }\n",
-                     -PAST, SPEC_BOTTOM, RULER_Z, TOP_HZ, kHzScale / 1000.0);
-    std::fprintf(f, "    DEF LEGEND Separator {\n      Translation { translation %g %g %g }\n"
-                        "      qvColorLegend { minimum %g maximum 0 label \"Level\" unit \"dB\" size 0.22 %g }\n"
-                        "    }\n",
-                     FUTURE + 0.15, SPEC_BOTTOM, RULER_Z, FLOOR_DB, SPEC_TOP - SPEC_BOTTOM);
-    std::fprintf(f, "  }\n");
-
-    // Now: one line through the spectrogram and the waveform, in front of
-    // both and behind the ruler's "now".
-    std::fprintf(f, "  DEF NOW_LINE Separator {\n    LightModel { model BASE_COLOR }\n"
-                    "    BaseColor { rgb 1 0.15 0.1 }\n    DrawStyle { lineWidth 3 }\n"
-                    "    Coordinate3 { point [ 0 %g %g, 0 %g %g ] }\n    LineSet {}\n  }\n}\n",
-                 SPEC_BOTTOM, NOW_Z, NOW_TOP, NOW_Z);
+    scene.audio = haveFile && haveAudio;
+    std::snprintf(text, sizeof text, "DEF SPECTRUM qvData2RNFloat {\n  startTime 0\n  interval %.9g\n  dim2 [",
+                  1.0 / STEPS_PER_SECOND);
+    scene.spectrum = text;
+    for (int j = 0; j < BANDS; ++j) {
+        std::snprintf(text, sizeof text, "%s%.5g", j == 0 ? " " : ", ", TOP_HZ / 1000.0 * j / (BANDS - 1));
+        scene.spectrum += text;
+    }
+    scene.spectrum += " ]\n  data [\n" + numbers(levels, BANDS) + " ]\n}";
+    // Positions in kHz on a linear axis in Hz; levels as fractions of the
+    // range from FLOOR_DB to the loudest.
+    scene.positionLow = 0.0;
+    scene.positionHigh = TOP_HZ / 1000.0;
+    scene.positionPerAxisUnit = 1.0 / 1000.0;
+    scene.lowHz = 0.0;
+    scene.highHz = TOP_HZ;
+    scene.levelLow = 0.0;
+    scene.levelHigh = 1.0;
+    scene.legendLow = FLOOR_DB;
+    scene.legendHigh = 0.0;
+    return scene;
 }
 
 } // namespace
@@ -249,8 +191,8 @@ int main(int argc, char **argv)
         std::perror((dir + "/demo.iv").c_str());
         return 1;
     }
-    writeScene(f, sound, levels, haveFile, haveAudio);
-    if (std::fclose(f) != 0) {
+    const qvSpectrogramScene scene = demoScene(sound, levels, haveFile, haveAudio);
+    if (!scene.writeScene(f) || std::fclose(f) != 0) {
         std::perror((dir + "/demo.iv").c_str());
         return 1;
     }
@@ -263,12 +205,7 @@ int main(int argc, char **argv)
         std::perror((dir + "/demo.env").c_str());
         return 1;
     }
-    std::fprintf(f, "#Inventor V2.1 ascii\n\n"
-                    "# The demo's camera for the scene viewer: Vistaro -e demo.env demo.iv\n"
-                    "Label { label \"SoVistaro Environment v3.0\" }\n");
-    writeCamera(f, "");
-    std::fprintf(f, "Environment {}\nGroup {}\nDirectionalLight { direction 0 0 -1 }\n");
-    if (std::fclose(f) != 0) {
+    if (!scene.writeEnvironment(f) || std::fclose(f) != 0) {
         std::perror((dir + "/demo.env").c_str());
         return 1;
     }

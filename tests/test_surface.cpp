@@ -125,7 +125,7 @@ TEST_F(Surface, UnlitDrawsTheWindowInTheFirstMaterial)
     ASSERT_TRUE(window.isOpen());
     std::string err = render(std::string(unlit) +
                              "Material { diffuseColor [ 0 1 0, 1 0 0, 0 0 1 ] } "
-                             "MaterialBinding { value PER_VERTEX } qvTime { time 5 } " +
+                             "MaterialBinding { value OVERALL } qvTime { time 5 } " +
                              tenSteps + " qvSurface { past 2 future 2 }");
     EXPECT_EQ(err, "");
     int lit = window.countNotBackground();
@@ -139,6 +139,35 @@ TEST_F(Surface, UnlitDrawsTheWindowInTheFirstMaterial)
     EXPECT_TRUE(isGreen(window.at(100, 52)));
     EXPECT_TRUE(isGreen(window.at(100, 148)));
     EXPECT_TRUE(isBlack(window.at(100, 45)));
+}
+
+// Unlit, colours bound per vertex still colour the surface (a colour
+// engine's spectrogram drawn flat): steps 0..4 red, 5..9 green.
+TEST_F(Surface, UnlitDrawsColoursPerVertex)
+{
+    ASSERT_TRUE(window.isOpen());
+    std::string colours;
+    for (int k = 0; k < 30; ++k)
+        colours += k < 15 ? "0xff0000ff, " : "0x00ff00ff, ";
+    std::string err = render(std::string(unlit) + "PackedColor { orderedRGBA [ " + colours +
+                             " ] } MaterialBinding { value PER_VERTEX } qvTime { time 5 } " +
+                             tenSteps + " qvSurface { past 2 future 2 }");
+    EXPECT_EQ(err, "");
+    auto pureRed = [](const Pixel &p) { return p == Pixel{255, 0, 0, 255}; };
+    int lit = window.countNotBackground();
+    EXPECT_GT(lit, 3000);
+    // Steps 3 and 4 (columns 80 .. 90) red, steps 5 .. 7 (100 .. 120) green,
+    // the blend between.
+    for (int y : {55, 100, 145}) {
+        EXPECT_TRUE(pureRed(window.at(84, y))) << y;
+        EXPECT_TRUE(isGreen(window.at(105, y))) << y;
+        EXPECT_TRUE(isGreen(window.at(118, y))) << y;
+        const Pixel between = window.at(95, y);
+        EXPECT_GT(between.r, 40) << y;
+        EXPECT_GT(between.g, 40) << y;
+    }
+    EXPECT_GT(window.count(pureRed), 600);
+    EXPECT_GT(window.count(isGreen), 1500);
 }
 
 TEST_F(Surface, WindowAroundTheCurrentTime)

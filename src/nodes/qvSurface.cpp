@@ -273,6 +273,15 @@ void qvSurface::GLRenderRegular(SoState *state, qvData2RNFloat *node,
             const float *row0 = v + i * num2, *row1 = row0 + num2;
             glBegin(glMode);
             for (int j = 0; j < num2; ++j) {
+                // Unlit or without normals, colours per vertex still apply.
+                if (perVertex) {
+                    const int k = i * num2 + j, k1 = k + num2;
+                    mb.send(k < lastMaterial ? k : lastMaterial, TRUE);
+                    glVertex3f(x0, row0[j], dim2[j]);
+                    mb.send(k1 < lastMaterial ? k1 : lastMaterial, TRUE);
+                    glVertex3f(x1, row1[j], dim2[j]);
+                    continue;
+                }
                 glVertex3f(x0, row0[j], dim2[j]);
                 glVertex3f(x1, row1[j], dim2[j]);
             }
