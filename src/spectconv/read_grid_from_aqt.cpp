@@ -59,6 +59,11 @@ bool framesPresent(CQTINFO *cqi, const char *inPath)
 
 int read_Grid_from_aqt(D3D_GridCompl *grid, char *inPath, unsigned long nSpecs)
 {
+    return fillGridFromAqt(grid, inPath, nSpecs, true);
+}
+
+int fillGridFromAqt(D3D_GridCompl *grid, const char *inPath, unsigned long nSpecs, bool trace)
+{
     struct stat st;
     if (stat(inPath, &st) != 0) {
         fprintf(stderr, "could not open file :%s (%s)\n", inPath, strerror(errno));
@@ -91,15 +96,17 @@ int read_Grid_from_aqt(D3D_GridCompl *grid, char *inPath, unsigned long nSpecs)
     const float timePerFrame = (float)cqi->hopSize / cqi->pvh->samplingRate;
     const float lowestFreq = cqi->pvh->minFreq;
 
-    fprintf(stderr, "nBins: \t%d\n", nBins);
-    fprintf(stderr, "nOct: \t%d\n", nOctaves);
-    fprintf(stderr, "qFactor: \t%f\n", cqi->qFactor);
-    fprintf(stderr, "hopSize: \t%d\n", (int)cqi->hopSize);
-    fprintf(stderr, "duration: \t%f\n", cqi->duration);
-    fprintf(stderr, "Num points per frame: \t%d\n", nSpecPoints);
-    fprintf(stderr, "Time per frame \t%f\n", timePerFrame);
-    fprintf(stderr, "lowest freq. \t%f\n", lowestFreq);
-    fprintf(stderr, "Frequency factor \t%f\n", binFreqFactor);
+    if (trace) {
+        fprintf(stderr, "nBins: \t%d\n", nBins);
+        fprintf(stderr, "nOct: \t%d\n", nOctaves);
+        fprintf(stderr, "qFactor: \t%f\n", cqi->qFactor);
+        fprintf(stderr, "hopSize: \t%d\n", (int)cqi->hopSize);
+        fprintf(stderr, "duration: \t%f\n", cqi->duration);
+        fprintf(stderr, "Num points per frame: \t%d\n", nSpecPoints);
+        fprintf(stderr, "Time per frame \t%f\n", timePerFrame);
+        fprintf(stderr, "lowest freq. \t%f\n", lowestFreq);
+        fprintf(stderr, "Frequency factor \t%f\n", binFreqFactor);
+    }
 
     // One row sits at time 0 and is not smoothed beyond the kernel.
     const float pTmin = 0.0f;
@@ -120,7 +127,7 @@ int read_Grid_from_aqt(D3D_GridCompl *grid, char *inPath, unsigned long nSpecs)
     }
     for (unsigned long i = 0; i < nSpecs; ++i) {
         SpecOfCQTFile(cqi, pTmin + (float)i * pTdelta, period, buffer);
-        if (i % 10 == 0) {
+        if (trace && i % 10 == 0) {
             printf(" %lu", i);
             fflush(stdout);
         }
@@ -136,7 +143,8 @@ int read_Grid_from_aqt(D3D_GridCompl *grid, char *inPath, unsigned long nSpecs)
     for (unsigned long i = 0; i < nSpecs; ++i) {
         const float t = nSpecs > 1 ? (float)i * cqi->duration / (float)(nSpecs - 1) : 0.0f;
         grid->putXScale(i, t);
-        fprintf(stderr, " [%d]%f\t", (int)i, t);
+        if (trace)
+            fprintf(stderr, " [%d]%f\t", (int)i, t);
     }
     FreeCQTInfo(cqi);
     delete[] buffer;

@@ -7,5 +7,8 @@
 #include <misc/d3d_gridcompl.h>
 
 int read_Grid_from_aqt(D3D_GridCompl *grid, char *inPath, unsigned long nSpecs);
+// The same; trace false leaves out the description, progress and scale
+// lines (the messages of failures stay).
+int fillGridFromAqt(D3D_GridCompl *grid, const char *inPath, unsigned long nSpecs, bool trace);
 
 #endif

@@ -1,0 +1,30 @@
+// The analysis options both analysing programs take:
+//   -b binsPerOctave  -o octaves  -f lowestHz  -q Q  -h hop
+// anywhere among the other arguments. "-h" or "--help" with no value
+// after it asks for the usage text.
+#ifndef QV_ANALYSIS_OPTIONS_H
+#define QV_ANALYSIS_OPTIONS_H
+
+#include "ConstantQAnalyzer.h"
+
+#include <string>
+#include <vector>
+
+struct AnalysisOptions {
+    ConstantQSettings settings;
+    std::vector<std::string> arguments; // the rest, in order
+    bool help = false;
+    // Other options the program takes: each with one value.
+    std::vector<std::pair<std::string, std::string>> extra;
+};
+
+// False with the reason for an unknown option, a missing value or a value
+// that is no number of the kind needed. extraOptions lists the program's
+// own value options ("-r").
+bool parseAnalysisOptions(int argc, char **argv, AnalysisOptions &options, std::string &error,
+                          const std::vector<std::string> &extraOptions = {});
+
+// Lines of the usage text that describe the analysis options.
+std::string analysisOptionsHelp();
+
+#endif

@@ -1,0 +1,140 @@
+#include "ConstantQFileWriter.h"
+
+#include "ConstantQAnalyzer.h"
+
+#include "readaqt.h"
+
+#include <misc/byteorder.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const long INFO_BYTES = 64;
+
+} // namespace
+
+ConstantQFileWriter::~ConstantQFileWriter() { abandon(); }
+
+long ConstantQFileWriter::maxFrames(const ConstantQAnalyzer &analyzer)
+{
+    return (INT32_MAX - PV_FIXED_BYTES - INFO_BYTES) / (8L * analyzer.binsPerOctave());
+}
+
+bool ConstantQFileWriter::fail(const std::string &what, int errorNumber)
+{
+    why = what + (errorNumber != 0 ? std::string(": ") + std::strerror(errorNumber) : std::string());
+    abandon();
+    return false;
+}
+
+bool ConstantQFileWriter::open(const std::string &path, const ConstantQAnalyzer &analyzer,
+                               long fileFrames)
+{
+    abandon();
+    target = path;
+    bins = analyzer.binsPerOctave();
+    frames = fileFrames;
+    if (fileFrames < 1 || fileFrames > maxFrames(analyzer))
+        return fail("the analysis would take " + std::to_string(fileFrames) + " frames of " +
+                        std::to_string(bins) + " bins, more than the file can hold",
+                    0);
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return fail("cannot write", EISDIR);
+
+    std::string name = path + ".XXXXXX";
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    const int fd = mkstemp(buffer.data());
+    if (fd < 0)
+        return fail("cannot write", errno);
+    partial = buffer.data();
+    // The permissions a new file gets.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    close(fd);
+
+    if (PVAlloc(&header, -1, INFO_BYTES) != PVE_OK)
+        return fail("no memory for the header", 0);
+    CQTINFO *cqi = NewCQTInfo("cqtanalyze");
+    cqi->nBins = bins;
+    cqi->nOcts = analyzer.octaves();
+    cqi->qFactor = (float)analyzer.q();
+    cqi->kernLen = analyzer.kernelLength();
+    cqi->hopSize = analyzer.hop();
+    cqi->guardBand = (float)(analyzer.maxHz() / (analyzer.rate() / 2.0));
+    cqi->totalFrames = fileFrames;
+    header->samplingRate = (float)analyzer.rate();
+    header->channels = 1;
+    EncodeCQTPV(cqi, header);
+    FreeCQTInfo(cqi);
+
+    file = PVOpenWrHdr(partial.c_str(), header);
+    if (!file || fflush(file) != 0)
+        return fail("cannot write", errno != 0 ? errno : EIO);
+    // The whole length at once: a disk too small says so now, and the
+    // frames that belong to no octave read as zeros.
+    const off_t length = (off_t)header->headBsize + (off_t)8 * bins * fileFrames;
+    int r = posix_fallocate(fileno(file), 0, length);
+    if (r == EOPNOTSUPP || r == EINVAL)
+        r = ftruncate(fileno(file), length) == 0 ? 0 : errno;
+    if (r != 0)
+        return fail("cannot write", r);
+    frameBytes.resize((size_t)bins * 8);
+    return true;
+}
+
+bool ConstantQFileWriter::write(int octave, long index, const float *cells)
+{
+    if (!file)
+        return false;
+    const long k = (index << (octave + 1)) + (1L << octave) - 1;
+    if (index < 0 || k >= frames)
+        return fail("frame " + std::to_string(index) + " of octave " + std::to_string(octave) +
+                        " lies beyond the file",
+                    0);
+    std::memcpy(frameBytes.data(), cells, frameBytes.size());
+    qvByteOrder::bigEndianWords(frameBytes.data(), (size_t)bins * 2);
+    const off_t at = (off_t)header->headBsize + (off_t)k * (off_t)frameBytes.size();
+    const ssize_t n = pwrite(fileno(file), frameBytes.data(), frameBytes.size(), at);
+    if (n != (ssize_t)frameBytes.size())
+        return fail("cannot write", n < 0 ? errno : ENOSPC);
+    return true;
+}
+
+bool ConstantQFileWriter::commit()
+{
+    if (!file)
+        return false;
+    const long code = PVCloseWrHdr(file, header);
+    file = nullptr;
+    if (code != PVE_OK)
+        return fail(std::string("cannot write: ") + PVErrMsg(code), 0);
+    if (std::rename(partial.c_str(), target.c_str()) != 0)
+        return fail("cannot write", errno);
+    partial.clear();
+    PVFree(header);
+    header = nullptr;
+    return true;
+}
+
+void ConstantQFileWriter::abandon()
+{
+    if (file)
+        fclose(file);
+    file = nullptr;
+    if (!partial.empty())
+        unlink(partial.c_str());
+    partial.clear();
+    PVFree(header);
+    header = nullptr;
+}
