@@ -2,6 +2,7 @@
 // user renders it: where its waveform, spectrogram, time ruler, now line
 // and legend stand in the 640 x 480 frame at the start, in the middle and
 // after the end of the sound.
+#include "RenderedFrame.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 
 namespace {
 
-const int W = 640, H = 480;
+const int W = RenderedFrame::W, H = RenderedFrame::H;
 
 // The demo's layout in the frame: one unit of the scene is 640 / 5.6
 // pixels both ways; x = 0 (now) falls on column 185, the window's past end
@@ -25,34 +26,15 @@ const int NOW_COLUMN = column(0), PAST_COLUMN = column(-1), FUTURE_COLUMN = colu
 const int SPEC_TOP_ROW = 198, SPEC_BOTTOM_ROW = 426;
 const int WAVE_TOP_ROW = 30, WAVE_BOTTOM_ROW = 170;
 
-struct Rgb {
-    int r, g, b;
-};
+using Frame = RenderedFrame;
 
-struct Frame {
-    std::string rgb;
-    Rgb at(int x, int y) const
-    {
-        const size_t k = ((size_t)y * W + x) * 3;
-        return {(unsigned char)rgb[k], (unsigned char)rgb[k + 1], (unsigned char)rgb[k + 2]};
-    }
-    // The same, leaving out the now line and its label ("now" over the
-    // spectrogram's lower edge).
-    template <class F> int countBesideNow(int x0, int x1, int y0, int y1, F pred) const
-    {
-        return count(x0, std::min(x1, NOW_COLUMN - 16), y0, y1, pred) +
-               count(std::max(x0, NOW_COLUMN + 16), x1, y0, y1, pred);
-    }
-    template <class F> int count(int x0, int x1, int y0, int y1, F pred) const
-    {
-        int n = 0;
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x)
-                if (pred(at(x, y)))
-                    ++n;
-        return n;
-    }
-};
+// Pixels of the rectangle that pred accepts, leaving out the now line and
+// its label ("now" over the spectrogram's lower edge).
+template <class F> int countBesideNow(const Frame &f, int x0, int x1, int y0, int y1, F pred)
+{
+    return f.count(x0, std::min(x1, NOW_COLUMN - 16), y0, y1, pred) +
+           f.count(std::max(x0, NOW_COLUMN + 16), x1, y0, y1, pred);
+}
 
 bool yellow(Rgb p) { return p.r > 180 && p.g > 160 && p.b < 120; }
 bool red(Rgb p) { return p.r > 170 && p.g < 100 && p.b < 100; }
@@ -65,19 +47,7 @@ bool level(Rgb p) { return !dark(p) && !blue(p) && !white(p); }
 // The frame the movie renderer draws of the demo at a scene time.
 Frame render(const std::string &time)
 {
-    const std::string dir = makeTempDir();
-    const std::string scene = std::string(QV_BINARY_DIR) + "/examples/demo/demo.iv";
-    ProgramResult r = runProgram("cd '" + dir + "' && '" + binaryPath("qvRenderer") + "' -b -t " +
-                                 time + " -l 0 -o demo.mov '" + scene + "'");
-    EXPECT_EQ(r.status, 0) << r.err;
-    Frame f;
-    f.rgb = runProgram("ffmpeg -v error -i '" + dir + "/demo.mov' -frames:v 1 -f rawvideo "
-                       "-pix_fmt rgb24 -")
-                .out;
-    EXPECT_EQ(f.rgb.size(), (size_t)W * H * 3);
-    if (f.rgb.size() != (size_t)W * H * 3)
-        f.rgb.assign((size_t)W * H * 3, '\0');
-    return f;
+    return renderFrame(std::string(QV_BINARY_DIR) + "/examples/demo/demo.iv", time);
 }
 
 // Rows of the spectrogram and waveform bands whose now column (give or
@@ -120,7 +90,7 @@ TEST(Demo, MiddleShowsWaveformOverSpectrogramOnOneRuler)
     const int x0 = PAST_COLUMN + 3, x1 = FUTURE_COLUMN - 3;
     const int y0 = SPEC_TOP_ROW + 3, y1 = SPEC_BOTTOM_ROW - 3;
     const int area = (x1 - x0 + 1) * (y1 - y0 + 1);
-    EXPECT_EQ(f.countBesideNow(x0, x1, y0, y1, dark), 0);
+    EXPECT_EQ(countBesideNow(f, x0, x1, y0, y1, dark), 0);
     const int levels = f.count(x0, x1, y0, y1, level);
     EXPECT_GT(levels, area / 4);
     EXPECT_GT(f.count(x0, x1, y0, y1, [](Rgb p) { return p.g > 150 && p.r < 120; }), area / 50);
@@ -152,7 +122,7 @@ TEST(Demo, StartShowsTheDataFromNowOn)
     EXPECT_GT(redRowsOfNow(f), (SPEC_BOTTOM_ROW - WAVE_TOP_ROW - 11) * 9 / 10);
     const int y0 = SPEC_TOP_ROW + 3, y1 = SPEC_BOTTOM_ROW - 3;
     EXPECT_EQ(f.count(PAST_COLUMN + 3, NOW_COLUMN - 4, y0, y1, blue), 0);
-    EXPECT_EQ(f.countBesideNow(NOW_COLUMN + 4, FUTURE_COLUMN - 3, y0, y1, dark), 0);
+    EXPECT_EQ(countBesideNow(f, NOW_COLUMN + 4, FUTURE_COLUMN - 3, y0, y1, dark), 0);
     EXPECT_EQ(f.count(PAST_COLUMN, NOW_COLUMN - 4, WAVE_TOP_ROW, WAVE_BOTTOM_ROW, yellow), 0);
     EXPECT_GT(f.count(NOW_COLUMN + 4, FUTURE_COLUMN, WAVE_TOP_ROW, WAVE_BOTTOM_ROW, yellow), 1000);
 }
@@ -164,7 +134,7 @@ TEST(Demo, AfterTheEndTheRulerStillShowsWhereTheClockIs)
     // its labels, the axes and the legend stay.
     Frame f = render("9.5");
     EXPECT_EQ(f.count(PAST_COLUMN, FUTURE_COLUMN, WAVE_TOP_ROW, WAVE_BOTTOM_ROW, yellow), 0);
-    EXPECT_EQ(f.countBesideNow(PAST_COLUMN + 3, FUTURE_COLUMN - 3, SPEC_TOP_ROW + 3,
+    EXPECT_EQ(countBesideNow(f, PAST_COLUMN + 3, FUTURE_COLUMN - 3, SPEC_TOP_ROW + 3,
                                SPEC_BOTTOM_ROW - 3, [](Rgb p) { return !dark(p); }),
               0);
     EXPECT_GT(redRowsOfNow(f), (SPEC_BOTTOM_ROW - WAVE_TOP_ROW - 11) * 9 / 10);

@@ -125,7 +125,7 @@ void ConstantQAnalyzer::makeKernels()
     fftwf_free(fftOut);
     fftIn = fftwf_alloc_real((size_t)fftSize);
     fftOut = fftwf_alloc_complex((size_t)fftSize / 2 + 1);
-    plan = fftwf_plan_dft_r2c_1d(fftSize, fftIn, (fftwf_complex *)fftOut, FFTW_MEASURE);
+    plan = fftwf_plan_dft_r2c_1d(fftSize, fftIn, (fftwf_complex *)fftOut, FFTW_ESTIMATE);
 
     // Each kernel: a Hann window of Q periods of the bin's frequency,
     // centred on the middle of the frame, scaled so that a sine of

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,11 +86,22 @@ bool ConstantQFileWriter::open(const std::string &path, const ConstantQAnalyzer 
     // frames that belong to no octave read as zeros.
     const off_t length = (off_t)header->headBsize + (off_t)8 * bins * fileFrames;
     int r = posix_fallocate(fileno(file), 0, length);
+    const bool reserved = r == 0;
     if (r == EOPNOTSUPP || r == EINVAL)
         r = ftruncate(fileno(file), length) == 0 ? 0 : errno;
     if (r != 0)
         return fail("cannot write", r);
     frameBytes.resize((size_t)bins * 8);
+    // Frames go straight into the file's pages where its blocks are
+    // reserved (a full disk could not strike later); one write each
+    // otherwise.
+    if (reserved) {
+        void *m = mmap(nullptr, (size_t)length, PROT_READ | PROT_WRITE, MAP_SHARED, fileno(file), 0);
+        if (m != MAP_FAILED) {
+            mapping = (unsigned char *)m;
+            mappedLength = (size_t)length;
+        }
+    }
     return true;
 }
 
@@ -102,9 +114,14 @@ bool ConstantQFileWriter::write(int octave, long index, const float *cells)
         return fail("frame " + std::to_string(index) + " of octave " + std::to_string(octave) +
                         " lies beyond the file",
                     0);
+    const off_t at = (off_t)header->headBsize + (off_t)k * (off_t)frameBytes.size();
+    if (mapping) {
+        std::memcpy(mapping + at, cells, frameBytes.size());
+        qvByteOrder::bigEndianWords(mapping + at, (size_t)bins * 2);
+        return true;
+    }
     std::memcpy(frameBytes.data(), cells, frameBytes.size());
     qvByteOrder::bigEndianWords(frameBytes.data(), (size_t)bins * 2);
-    const off_t at = (off_t)header->headBsize + (off_t)k * (off_t)frameBytes.size();
     const ssize_t n = pwrite(fileno(file), frameBytes.data(), frameBytes.size(), at);
     if (n != (ssize_t)frameBytes.size())
         return fail("cannot write", n < 0 ? errno : ENOSPC);
@@ -115,6 +132,13 @@ bool ConstantQFileWriter::commit()
 {
     if (!file)
         return false;
+    if (mapping) {
+        const int r = msync(mapping, mappedLength, MS_SYNC) == 0 ? 0 : errno;
+        munmap(mapping, mappedLength);
+        mapping = nullptr;
+        if (r != 0)
+            return fail("cannot write", r);
+    }
     const long code = PVCloseWrHdr(file, header);
     file = nullptr;
     if (code != PVE_OK)
@@ -129,6 +153,9 @@ bool ConstantQFileWriter::commit()
 
 void ConstantQFileWriter::abandon()
 {
+    if (mapping)
+        munmap(mapping, mappedLength);
+    mapping = nullptr;
     if (file)
         fclose(file);
     file = nullptr;

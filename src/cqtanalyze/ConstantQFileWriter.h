@@ -48,6 +48,8 @@ class ConstantQFileWriter {
     int bins = 0;
     long frames = 0;
     std::vector<unsigned char> frameBytes;
+    unsigned char *mapping = nullptr; // the whole file, where it is mapped
+    size_t mappedLength = 0;
 };
 
 #endif

@@ -6,6 +6,7 @@
 #include <soundfile/qvSoundFile.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -102,6 +103,16 @@ bool analyzeSoundFile(const std::string &soundPath, const std::string &aqtPath,
     double rate = 0.0;
     if (!readMonoSamples(soundPath, samples, rate, error))
         return false;
+    // A float file may hold infinities and NaNs: silence for the analysis.
+    long notNumbers = 0;
+    for (float &v : samples)
+        if (!std::isfinite(v)) {
+            v = 0.0f;
+            ++notNumbers;
+        }
+    if (notNumbers > 0)
+        std::fprintf(stderr, "%s: %s: %ld samples are not finite numbers; analysed as 0\n",
+                     programName.c_str(), soundPath.c_str(), notNumbers);
     ConstantQAnalyzer analyzer;
     std::string reason;
     if (!analyzer.configure(settings, rate, reason)) {
