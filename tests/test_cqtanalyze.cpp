@@ -19,7 +19,10 @@
 #include <dirent.h>
 #include <fstream>
 #include <set>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -405,6 +408,34 @@ TEST_F(CqtAnalyze, NonFiniteSamplesAreAnalysedAsSilence)
         for (const auto &frame : octave)
             for (const cpx &c : frame)
                 ASSERT_TRUE(std::isfinite(c.mag) && std::isfinite(c.pha) && c.mag > 0.0f);
+}
+
+// Stopped by a signal while it writes: the temporary file goes too.
+TEST_F(CqtAnalyze, AStoppedRunLeavesNoFile)
+{
+    std::vector<float> noise((size_t)(22050 * 240));
+    uint32_t x = 7;
+    for (float &v : noise) {
+        x = x * 1664525u + 1013904223u;
+        v = (float)((double)(x >> 8) / (1 << 24) - 0.5);
+    }
+    ASSERT_TRUE(writeSoundFile(dir + "/long.wav", 1, 22050, noise));
+    const int pid = spawnProgram({program, dir + "/long.wav", dir + "/long.aqt"});
+    ASSERT_GT(pid, 0);
+    // Once the temporary file is there, the analysis is under way.
+    bool writing = false;
+    for (int i = 0; i < 2000 && !writing; ++i) {
+        for (const std::string &name : entries(dir))
+            writing = writing || name.rfind("long.aqt.", 0) == 0;
+        if (!writing)
+            usleep(2000);
+    }
+    EXPECT_TRUE(writing);
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(entries(dir), std::set<std::string>{"long.wav"});
 }
 
 // A file size limit stops the write: the system's reason, status 1, no file.

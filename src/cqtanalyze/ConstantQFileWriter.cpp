@@ -7,6 +7,7 @@
 #include <misc/byteorder.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -20,7 +21,26 @@ namespace {
 
 const long INFO_BYTES = 64;
 
+// The open writer's temporary file, where a signal handler can read it.
+char active[PATH_MAX + 32] = "";
+
+void removeAndDie(int signalNumber)
+{
+    if (active[0] != '\0')
+        unlink(active);
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
 } // namespace
+
+const char *ConstantQFileWriter::activePartial() { return active; }
+
+void ConstantQFileWriter::removePartialOnSignals()
+{
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        signal(s, removeAndDie);
+}
 
 ConstantQFileWriter::~ConstantQFileWriter() { abandon(); }
 
@@ -58,6 +78,8 @@ bool ConstantQFileWriter::open(const std::string &path, const ConstantQAnalyzer 
     if (fd < 0)
         return fail("cannot write", errno);
     partial = buffer.data();
+    if (partial.size() < sizeof active)
+        std::strcpy(active, partial.c_str());
     // The permissions a new file gets.
     const mode_t mask = umask(0);
     umask(mask);
@@ -145,6 +167,7 @@ bool ConstantQFileWriter::commit()
         return fail(std::string("cannot write: ") + PVErrMsg(code), 0);
     if (std::rename(partial.c_str(), target.c_str()) != 0)
         return fail("cannot write", errno);
+    active[0] = '\0';
     partial.clear();
     PVFree(header);
     header = nullptr;
@@ -159,8 +182,10 @@ void ConstantQFileWriter::abandon()
     if (file)
         fclose(file);
     file = nullptr;
-    if (!partial.empty())
+    if (!partial.empty()) {
+        active[0] = '\0';
         unlink(partial.c_str());
+    }
     partial.clear();
     PVFree(header);
     header = nullptr;

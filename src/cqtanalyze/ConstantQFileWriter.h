@@ -39,6 +39,13 @@ class ConstantQFileWriter {
     // Path of the temporary file while one is open.
     const std::string &partialPath() const { return partial; }
 
+    // The temporary file of the writer that has one open ("" otherwise),
+    // for a signal handler to remove.
+    static const char *activePartial();
+    // Handlers of SIGINT, SIGTERM and SIGHUP that remove it and then end
+    // the process as the signal would.
+    static void removePartialOnSignals();
+
   private:
     bool fail(const std::string &what, int errorNumber);
 

@@ -1,6 +1,7 @@
 // cqtanalyze: a constant-Q analysis of a sound file into an analysis file
 // (".aqt") that spectconv and the two-dimensional file series read.
 #include "AnalysisOptions.h"
+#include "ConstantQFileWriter.h"
 #include "SoundFileAnalysis.h"
 
 #include <csignal>
@@ -41,6 +42,7 @@ int main(int argc, char **argv)
         usage(std::cerr);
         return 1;
     }
+    ConstantQFileWriter::removePartialOnSignals();
     if (!analyzeSoundFile(options.arguments[0], options.arguments[1], options.settings, "cqtanalyze",
                           error)) {
         std::cerr << "cqtanalyze: " << error << "\n";

@@ -4,6 +4,7 @@
 // waveform above the grid's spectrogram and plays the sound in step;
 // <out>.env holds its camera for the scene viewer.
 #include "AnalysisOptions.h"
+#include "ConstantQFileWriter.h"
 #include "SoundFileAnalysis.h"
 
 #include "read_grid_from_aqt.h"
@@ -45,6 +46,8 @@ void removePartials()
 
 void removePartialsAndDie(int signalNumber)
 {
+    if (ConstantQFileWriter::activePartial()[0] != '\0')
+        unlink(ConstantQFileWriter::activePartial());
     for (const std::string &p : partials)
         unlink(p.c_str());
     signal(signalNumber, SIG_DFL);
