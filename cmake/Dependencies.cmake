@@ -18,6 +18,9 @@ target_link_libraries(qv::inventor INTERFACE
   "-Wl,--push-state,--no-as-needed,${MOTIF_LIB},--pop-state"
   ${INVENTOR_XT_LIB} ${INVENTOR_LIB} ${GLW_LIB} ${MOTIF_LIB} PkgConfig::QV_X dl pthread)
 
+# The constant-Q analyzer transforms with FFTW (single precision).
+pkg_check_modules(QV_FFTW REQUIRED IMPORTED_TARGET fftw3f)
+
 add_library(qv::media INTERFACE IMPORTED)
 target_link_libraries(qv::media INTERFACE PkgConfig::QV_MEDIA)
 
