@@ -126,7 +126,7 @@ TEST_F(Install, PutsEverythingUnderThePrefix)
     EXPECT_TRUE(exists(prefix + "/share/qvSuite/nodalIcons.iv"));
 
     // Every program, each finding the installed library through its run path.
-    std::vector<std::string> programs = {"spectconv", "qvScenePlayer"};
+    std::vector<std::string> programs = {"spectconv", "qvScenePlayer", "cqtanalyze", "qvspectrogram"};
     DIR *apps = opendir(sourcePath("src/apps").c_str());
     ASSERT_NE(apps, nullptr);
     for (dirent *e; (e = readdir(apps)) != nullptr;) {
