@@ -2,6 +2,7 @@
 
 #include "ConstantQAnalyzer.h"
 
+#include "partialfile.h"
 #include "readaqt.h"
 
 #include <misc/byteorder.h>
@@ -71,20 +72,10 @@ bool ConstantQFileWriter::open(const std::string &path, const ConstantQAnalyzer 
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return fail("cannot write", EISDIR);
 
-    std::string name = path + ".XXXXXX";
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    const int fd = mkstemp(buffer.data());
-    if (fd < 0)
+    if (!makePartialFile(path, partial))
         return fail("cannot write", errno);
-    partial = buffer.data();
     if (partial.size() < sizeof active)
         std::strcpy(active, partial.c_str());
-    // The permissions a new file gets.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
 
     if (PVAlloc(&header, -1, INFO_BYTES) != PVE_OK)
         return fail("no memory for the header", 0);

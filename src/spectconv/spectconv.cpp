@@ -6,6 +6,7 @@
 // and never spoils one that was there.
 #include <misc/d3d_gridcompl.h>
 
+#include "partialfile.h"
 #include "read_grid_from_aqt.h"
 
 #include <cerrno>
@@ -65,25 +66,19 @@ bool endsWith(const std::string &text, const std::string &suffix)
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Creates the temporary file beside target, with the permissions a new
-// file gets; fills partialPath. False (errno set) when it cannot be made.
+// Creates the temporary file beside target; fills partialPath. False
+// (errno set) when it cannot be made.
 bool createPartial(const std::string &target)
 {
-    std::string name = target + ".XXXXXX";
-    if (name.size() >= sizeof partialPath) {
+    std::string made;
+    if (!makePartialFile(target, made))
+        return false;
+    if (made.size() >= sizeof partialPath) {
+        unlink(made.c_str());
         errno = ENAMETOOLONG;
         return false;
     }
-    std::strcpy(partialPath, name.c_str());
-    const int fd = mkstemp(partialPath);
-    if (fd < 0) {
-        partialPath[0] = '\0';
-        return false;
-    }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
+    std::strcpy(partialPath, made.c_str());
     return true;
 }
 
