@@ -192,7 +192,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const qvSpectrogramScene scene = demoScene(sound, levels, haveFile, haveAudio);
-    if (!scene.writeScene(f) || std::fclose(f) != 0) {
+    bool written = std::fputs(scene.sceneText().c_str(), f) >= 0;
+    if (std::fclose(f) != 0 || !written) {
         std::perror((dir + "/demo.iv").c_str());
         return 1;
     }
@@ -205,7 +206,8 @@ int main(int argc, char **argv)
         std::perror((dir + "/demo.env").c_str());
         return 1;
     }
-    if (!scene.writeEnvironment(f) || std::fclose(f) != 0) {
+    written = std::fputs(scene.environmentText().c_str(), f) >= 0;
+    if (std::fclose(f) != 0 || !written) {
         std::perror((dir + "/demo.env").c_str());
         return 1;
     }

@@ -11,7 +11,6 @@
 #ifndef QV_SPECTROGRAM_SCENE_H
 #define QV_SPECTROGRAM_SCENE_H
 
-#include <cstdio>
 #include <string>
 
 class qvSpectrogramScene {
@@ -37,14 +36,14 @@ class qvSpectrogramScene {
     // What the legend says they are.
     double legendLow = -60.0, legendHigh = 0.0;
 
-    // Writes the scene; false when the stream fails.
-    bool writeScene(FILE *f) const;
-    // The scene viewer's environment with the scene's camera and the
-    // headlight (the viewer takes no camera from a scene).
-    bool writeEnvironment(FILE *f) const;
+    // The scene file's text.
+    std::string sceneText() const;
+    // The text of the scene viewer's environment file with the scene's
+    // camera and the headlight (the viewer takes no camera from a scene).
+    std::string environmentText() const;
 
   private:
-    void writeCamera(FILE *f, const char *indent) const;
+    void appendCamera(std::string &text, const char *indent) const;
 };
 
 #endif

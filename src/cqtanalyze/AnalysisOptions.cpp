@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 
 namespace {
 
@@ -101,6 +102,27 @@ bool parseAnalysisOptions(int argc, char **argv, AnalysisOptions &options, std::
         }
     }
     return true;
+}
+
+int readAnalysisCommandLine(int argc, char **argv, const char *program,
+                            void (*usage)(std::ostream &), AnalysisOptions &options,
+                            const std::vector<std::string> &extraOptions)
+{
+    std::string error;
+    if (!parseAnalysisOptions(argc, argv, options, error, extraOptions)) {
+        std::cerr << program << ": " << error << "\n";
+        usage(std::cerr);
+        return 1;
+    }
+    if (options.help) {
+        usage(std::cout);
+        return 0;
+    }
+    if (options.arguments.size() != 2) {
+        usage(std::cerr);
+        return 1;
+    }
+    return -1;
 }
 
 std::string analysisOptionsHelp()

@@ -7,6 +7,7 @@
 
 #include "ConstantQAnalyzer.h"
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,15 @@ struct AnalysisOptions {
 // own value options ("-r").
 bool parseAnalysisOptions(int argc, char **argv, AnalysisOptions &options, std::string &error,
                           const std::vector<std::string> &extraOptions = {});
+
+// The command line of a program that takes two arguments besides these
+// options and its own: an unknown option or bad value gets "program:
+// reason" and the usage on the error stream, help the usage on standard
+// output, another count of arguments the usage on the error stream.
+// Answers the exit status to end with, or -1 to go on.
+int readAnalysisCommandLine(int argc, char **argv, const char *program,
+                            void (*usage)(std::ostream &), AnalysisOptions &options,
+                            const std::vector<std::string> &extraOptions = {});
 
 // Lines of the usage text that describe the analysis options.
 std::string analysisOptionsHelp();

@@ -28,20 +28,10 @@ int main(int argc, char **argv)
     // A file size limit is reported as a failed write.
     std::signal(SIGXFSZ, SIG_IGN);
     AnalysisOptions options;
+    const int status = readAnalysisCommandLine(argc, argv, "cqtanalyze", usage, options);
+    if (status >= 0)
+        return status;
     std::string error;
-    if (!parseAnalysisOptions(argc, argv, options, error)) {
-        std::cerr << "cqtanalyze: " << error << "\n";
-        usage(std::cerr);
-        return 1;
-    }
-    if (options.help) {
-        usage(std::cout);
-        return 0;
-    }
-    if (options.arguments.size() != 2) {
-        usage(std::cerr);
-        return 1;
-    }
     ConstantQFileWriter::removePartialOnSignals();
     if (!analyzeSoundFile(options.arguments[0], options.arguments[1], options.settings, "cqtanalyze",
                           error)) {

@@ -7,6 +7,7 @@
 #include "ConstantQFileWriter.h"
 #include "SoundFileAnalysis.h"
 
+#include "partialfile.h"
 #include "read_grid_from_aqt.h"
 #include "readaqt.h"
 
@@ -128,27 +129,21 @@ std::string quoted(const std::string &text)
 
 // Writes a file under a temporary name beside path; the name is kept in
 // partials until it is renamed.
-bool writeBeside(const std::string &path, const std::function<bool(std::ofstream &)> &fill,
+bool writeBeside(const std::string &path, const std::function<void(std::ofstream &)> &fill,
                  std::string &error)
 {
-    std::string name = path + ".XXXXXX";
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    const int fd = mkstemp(buffer.data());
-    if (fd < 0) {
+    std::string partial;
+    if (!makePartialFile(path, partial)) {
         error = "cannot write \"" + path + "\": " + std::strerror(errno);
         return false;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
-    partials.push_back(buffer.data());
+    partials.push_back(partial);
     errno = 0;
-    std::ofstream out(buffer.data(), std::ios::binary | std::ios::trunc);
-    const bool filled = out && fill(out);
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    if (out)
+        fill(out);
     out.close();
-    if (!filled || !out) {
+    if (!out) {
         error = "cannot write \"" + path + "\": " + std::strerror(errno != 0 ? errno : EIO);
         return false;
     }
@@ -182,20 +177,10 @@ int main(int argc, char **argv)
 {
     std::signal(SIGXFSZ, SIG_IGN);
     AnalysisOptions options;
+    const int status = readAnalysisCommandLine(argc, argv, "qvspectrogram", usage, options, {"-r"});
+    if (status >= 0)
+        return status;
     std::string error;
-    if (!parseAnalysisOptions(argc, argv, options, error, {"-r"})) {
-        std::cerr << "qvspectrogram: " << error << "\n";
-        usage(std::cerr);
-        return 1;
-    }
-    if (options.help) {
-        usage(std::cout);
-        return 0;
-    }
-    if (options.arguments.size() != 2) {
-        usage(std::cerr);
-        return 1;
-    }
     double rowsPerSecond = DEFAULT_ROWS_PER_SECOND;
     for (const auto &option : options.extra) {
         char *end = nullptr;
@@ -222,17 +207,9 @@ int main(int argc, char **argv)
 
     // The analysis, under a temporary name until everything is written.
     std::string aqtPartial;
-    {
-        std::string name = aqtPath + ".XXXXXX";
-        std::vector<char> buffer(name.begin(), name.end());
-        buffer.push_back('\0');
-        const int fd = mkstemp(buffer.data());
-        if (fd < 0)
-            return fail("cannot write \"" + aqtPath + "\": " + std::strerror(errno));
-        close(fd);
-        aqtPartial = buffer.data();
-        partials.push_back(aqtPartial);
-    }
+    if (!makePartialFile(aqtPath, aqtPartial))
+        return fail("cannot write \"" + aqtPath + "\": " + std::strerror(errno));
+    partials.push_back(aqtPartial);
     if (!analyzeSoundFile(sound, aqtPartial, options.settings, "qvspectrogram", error)) {
         // Name the file as the user gave it.
         const size_t at = error.find(aqtPartial);
@@ -260,7 +237,6 @@ int main(int argc, char **argv)
         std::streambuf *errors = std::cerr.rdbuf(trace.rdbuf());
         grid.write(out);
         std::cerr.rdbuf(errors);
-        return true;
     };
     if (!writeBeside(gridPath, writeGrid, error))
         return fail(error);
@@ -298,22 +274,10 @@ int main(int argc, char **argv)
     scene.legendLow = -LEVEL_RANGE_DB;
     scene.legendHigh = 0.0;
 
-    auto writeText = [&](const std::string &path, bool (qvSpectrogramScene::*part)(FILE *) const) {
-        return writeBeside(path, [&](std::ofstream &out) {
-            char *text = nullptr;
-            size_t size = 0;
-            FILE *memory = open_memstream(&text, &size);
-            if (!memory)
-                return false;
-            const bool ok = (scene.*part)(memory);
-            std::fclose(memory);
-            out.write(text, (std::streamsize)size);
-            std::free(text);
-            return ok;
-        }, error);
+    auto writeText = [&](const std::string &path, const std::string &text) {
+        return writeBeside(path, [&](std::ofstream &out) { out << text; }, error);
     };
-    if (!writeText(scenePath, &qvSpectrogramScene::writeScene) ||
-        !writeText(envPath, &qvSpectrogramScene::writeEnvironment))
+    if (!writeText(scenePath, scene.sceneText()) || !writeText(envPath, scene.environmentText()))
         return fail(error);
     if (!commitPartials({aqtPath, gridPath, scenePath, envPath}, error))
         return fail(error);

@@ -1,5 +1,7 @@
 #include <misc/qvSpectrogramScene.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <sstream>
 
 namespace {
@@ -27,33 +29,52 @@ std::string indented(const std::string &text, const char *indent)
     return out;
 }
 
+// printf's formatting appended to text.
+void appendf(std::string &text, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void appendf(std::string &text, const char *format, ...)
+{
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (n > 0) {
+        const size_t at = text.size();
+        text.resize(at + (size_t)n + 1);
+        std::vsnprintf(&text[at], (size_t)n + 1, format, again);
+        text.resize(at + (size_t)n);
+    }
+    va_end(again);
+}
+
 } // namespace
 
 // Fills the picture at any window shape (the viewer's window is wider than
 // the movie's frame); the labels keep their size in pixels.
-void qvSpectrogramScene::writeCamera(FILE *f, const char *indent) const
+void qvSpectrogramScene::appendCamera(std::string &f, const char *indent) const
 {
     const double aspect = 4.0 / 3.0;
     const double width = VIEW_RIGHT - VIEW_LEFT, height = width / aspect;
-    std::fprintf(f, "%sOrthographicCamera {\n%s  position %.4g %.4g 10\n"
+    appendf(f, "%sOrthographicCamera {\n%s  position %.4g %.4g 10\n"
                     "%s  viewportMapping LEAVE_ALONE\n%s  aspectRatio %.6g\n"
                     "%s  nearDistance 5\n%s  farDistance 15\n%s  height %.4g\n%s}\n",
                  indent, indent, (VIEW_LEFT + VIEW_RIGHT) / 2, VIEW_BOTTOM + height / 2,
                  indent, indent, aspect, indent, indent, indent, height, indent);
 }
 
-bool qvSpectrogramScene::writeScene(FILE *f) const
+std::string qvSpectrogramScene::sceneText() const
 {
+    std::string f;
     // Positions into the band, values into the relief.
     const double k = (SPEC_TOP - SPEC_BOTTOM) / (positionHigh - positionLow);
     const double kz = RELIEF / (levelHigh - levelLow);
 
-    std::fprintf(f, "#Inventor V2.1 ascii\n\n%s\nSeparator {\n  qvSuite {}\n",
+    appendf(f, "#Inventor V2.1 ascii\n\n%s\nSeparator {\n  qvSuite {}\n",
                  indented(comment, "# ").c_str());
-    writeCamera(f, "  ");
-    std::fprintf(f, "  DEF CLOCK qvTime { time 0 speed 1 }\n  qvTimeCtrlUI {}\n");
+    appendCamera(f, "  ");
+    appendf(f, "  DEF CLOCK qvTime { time 0 speed 1 }\n  qvTimeCtrlUI {}\n");
 
-    std::fprintf(f, "  DEF WAVEFORM Separator {\n    Translation { translation 0 %g 0 }\n"
+    appendf(f, "  DEF WAVEFORM Separator {\n    Translation { translation 0 %g 0 }\n"
                     "    Scale { scaleFactor 1 %g 1 }\n"
                     "    LightModel { model BASE_COLOR }\n    BaseColor { rgb 1 0.9 0.2 }\n%s"
                     "    qvLine { past %g future %g }\n%s  }\n",
@@ -63,7 +84,7 @@ bool qvSpectrogramScene::writeScene(FILE *f) const
     // Seen from the front: time along x, frequency turned up the picture,
     // the level towards the viewer, flattened so that the colour carries
     // it, unlit so that the colours are the legend's.
-    std::fprintf(f, "  DEF SPECTROGRAM Separator {\n    Translation { translation 0 %.7g %.7g }\n"
+    appendf(f, "  DEF SPECTROGRAM Separator {\n    Translation { translation 0 %.7g %.7g }\n"
                     "    Scale { scaleFactor 1 %.7g %.7g }\n"
                     "    LightModel { model BASE_COLOR }\n"
                     "    Rotation { rotation 1 0 0 -1.5707963 }\n%s"
@@ -76,40 +97,41 @@ bool qvSpectrogramScene::writeScene(FILE *f) const
                  indented(spectrum, "    ").c_str(), levelLow, levelHigh, PAST, FUTURE);
 
     // Rulers and legend: white, unlit.
-    std::fprintf(f, "  Separator {\n    LightModel { model BASE_COLOR }\n    BaseColor { rgb 1 1 1 }\n");
-    std::fprintf(f, "    DEF AMPLITUDE_AXIS Separator {\n      Translation { translation %g %g %g }\n"
+    appendf(f, "  Separator {\n    LightModel { model BASE_COLOR }\n    BaseColor { rgb 1 1 1 }\n");
+    appendf(f, "    DEF AMPLITUDE_AXIS Separator {\n      Translation { translation %g %g %g }\n"
                     "      qvValueAxis { range -1 1 label \"Amplitude\" axis Y positionScale %g }\n"
                     "    }\n",
                  -PAST, WAVE_CENTRE, RULER_Z, WAVE_SCALE);
-    std::fprintf(f, "    DEF TIME_RULER Separator {\n      Translation { translation 0 %g %g }\n"
+    appendf(f, "    DEF TIME_RULER Separator {\n      Translation { translation 0 %g %g }\n"
                     "      qvTimeAxis { past %g future %g }\n    }\n",
                  SPEC_BOTTOM, RULER_Z, PAST, FUTURE);
-    std::fprintf(f, "    DEF FREQUENCY_AXIS Separator {\n      Translation { translation %g %.7g %g }\n"
+    appendf(f, "    DEF FREQUENCY_AXIS Separator {\n      Translation { translation %g %.7g %g }\n"
                     "      qvValueAxis { range %.7g %.7g label \"Frequency\" unit \"Hz\" scale %s axis Y "
                     "positionScale %.7g }\n    }\n",
                  -PAST, SPEC_BOTTOM + k * (positionOffset - positionLow), RULER_Z, lowHz, highHz,
                  frequencyScale.c_str(), k * positionPerAxisUnit);
-    std::fprintf(f, "    DEF LEGEND Separator {\n      Translation { translation %g %g %g }\n"
+    appendf(f, "    DEF LEGEND Separator {\n      Translation { translation %g %g %g }\n"
                     "      qvColorLegend { minimum %g maximum %g label \"Level\" unit \"dB\" size 0.22 %g }\n"
                     "    }\n",
                  FUTURE + 0.15, SPEC_BOTTOM, RULER_Z, legendLow, legendHigh, SPEC_TOP - SPEC_BOTTOM);
-    std::fprintf(f, "  }\n");
+    appendf(f, "  }\n");
 
     // Now: one line through the spectrogram and the waveform, in front of
     // both and behind the ruler's "now".
-    std::fprintf(f, "  DEF NOW_LINE Separator {\n    LightModel { model BASE_COLOR }\n"
+    appendf(f, "  DEF NOW_LINE Separator {\n    LightModel { model BASE_COLOR }\n"
                     "    BaseColor { rgb 1 0.15 0.1 }\n    DrawStyle { lineWidth 3 }\n"
                     "    Coordinate3 { point [ 0 %g %g, 0 %g %g ] }\n    LineSet {}\n  }\n}\n",
                  SPEC_BOTTOM, NOW_Z, NOW_TOP, NOW_Z);
-    return std::ferror(f) == 0;
+    return f;
 }
 
-bool qvSpectrogramScene::writeEnvironment(FILE *f) const
+std::string qvSpectrogramScene::environmentText() const
 {
-    std::fprintf(f, "#Inventor V2.1 ascii\n\n"
+    std::string f;
+    appendf(f, "#Inventor V2.1 ascii\n\n"
                     "# The scene's camera for the scene viewer: Vistaro -e <this file> <scene>\n"
                     "Label { label \"SoVistaro Environment v3.0\" }\n");
-    writeCamera(f, "");
-    std::fprintf(f, "Environment {}\nGroup {}\nDirectionalLight { direction 0 0 -1 }\n");
-    return std::ferror(f) == 0;
+    appendCamera(f, "");
+    appendf(f, "Environment {}\nGroup {}\nDirectionalLight { direction 0 0 -1 }\n");
+    return f;
 }
