@@ -198,30 +198,36 @@ void ConstantQAnalyzer::makeDecimator()
         lowPass[(size_t)k] = (float)(h[(size_t)k] / sum);
 }
 
-ConstantQAnalyzer::Signal ConstantQAnalyzer::halfRate(const Signal &in) const
+ConstantQAnalyzer::Span ConstantQAnalyzer::halfRate(const Span &in, std::vector<float> &out) const
 {
     const long L = (long)lowPass.size() - 1;
-    const long n = (long)in.v.size();
-    Signal out;
-    if (n == 0)
-        return out;
-    // Input padded with zeros far enough for every output sample.
-    const long pad = 2 * L + 2;
-    std::vector<float> x((size_t)(n + 2 * pad), 0.0f);
-    std::copy(in.v.begin(), in.v.end(), x.begin() + pad);
+    if (in.n == 0) {
+        out.clear();
+        return Span();
+    }
     const long first = ceilHalf(in.first - L);
-    const long last = floorHalf(in.first + n - 1 + L);
-    out.first = first;
-    out.v.resize((size_t)(last - first + 1));
+    const long last = floorHalf(in.first + in.n - 1 + L);
+    std::vector<float> y((size_t)(last - first + 1));
     const float *g = lowPass.data();
     for (long m = first; m <= last; ++m) {
-        const float *c = x.data() + (2 * m - in.first + pad);
-        float acc = g[0] * c[0];
-        for (long k = 1; k <= L; ++k)
-            acc += g[k] * (c[-k] + c[k]);
-        out.v[(size_t)(m - first)] = acc;
+        // The input around sample 2m; zero outside it.
+        const long c = 2 * m - in.first;
+        float acc;
+        if (c - L >= 0 && c + L < in.n) {
+            const float *x = in.v + c;
+            acc = g[0] * x[0];
+            for (long k = 1; k <= L; ++k)
+                acc += g[k] * (x[-k] + x[k]);
+        } else {
+            auto at = [&](long i) { return i >= 0 && i < in.n ? in.v[i] : 0.0f; };
+            acc = g[0] * at(c);
+            for (long k = 1; k <= L; ++k)
+                acc += g[k] * (at(c - k) + at(c + k));
+        }
+        y[(size_t)(m - first)] = acc;
     }
-    return out;
+    out.swap(y);
+    return Span{out.data(), (long)out.size(), first};
 }
 
 long ConstantQAnalyzer::fileFrames(long samples) const
@@ -248,26 +254,28 @@ bool ConstantQAnalyzer::analyze(const float *samples, long count, const FrameSin
     for (int o = 0; o < octs; ++o)
         total += (double)framesOfOctave(F, o);
     double done = 0.0;
-    Signal s;
-    s.v.assign(samples, samples + std::max(0L, count));
+    // Octave 0 reads the caller's samples; each lower octave is made from
+    // the one above, which is then dropped.
+    Span s{samples, std::max(0L, count), 0};
+    std::vector<float> lower;
     for (int o = 0; o < octs; ++o) {
         const long frames = framesOfOctave(F, o);
         if (!analyzeOctave(s, o, frames, sink, progress, done, total))
             return false;
         done += (double)frames;
         if (o + 1 < octs)
-            s = halfRate(s);
+            s = halfRate(s, lower);
     }
     if (progress)
         progress(1.0);
     return true;
 }
 
-bool ConstantQAnalyzer::analyzeOctave(const Signal &s, int octave, long frames,
+bool ConstantQAnalyzer::analyzeOctave(const Span &s, int octave, long frames,
                                       const FrameSink &sink, const Progress &progress,
                                       double done, double total)
 {
-    const long n = (long)s.v.size();
+    const long n = s.n;
     const long half = fftSize / 2;
     std::vector<float> cells((size_t)bins * 2);
     const std::complex<float> *spectrum = (const std::complex<float> *)fftOut;
@@ -279,7 +287,7 @@ bool ConstantQAnalyzer::analyzeOctave(const Signal &s, int octave, long frames,
             std::fill(fftIn, fftIn + fftSize, 0.0f);
         } else {
             std::fill(fftIn, fftIn + from, 0.0f);
-            std::copy(s.v.data() + start + from, s.v.data() + start + to, fftIn + from);
+            std::copy(s.v + start + from, s.v + start + to, fftIn + from);
             std::fill(fftIn + to, fftIn + fftSize, 0.0f);
         }
         fftwf_execute((fftwf_plan)plan);

@@ -77,15 +77,18 @@ class ConstantQAnalyzer {
         std::vector<int> index;      // spectrum cells used
         std::vector<float> re, im;   // conjugated kernel spectrum / fftSize
     };
-    struct Signal {
-        std::vector<float> v;
-        long first = 0; // sample number of v[0]
+    // Samples of an octave: v[i] is sample first + i.
+    struct Span {
+        const float *v = nullptr;
+        long n = 0;
+        long first = 0;
     };
 
     void makeKernels();
     void makeDecimator();
-    Signal halfRate(const Signal &in) const;
-    bool analyzeOctave(const Signal &s, int octave, long frames, const FrameSink &sink,
+    // The samples low-passed and taken at half the rate, into out.
+    Span halfRate(const Span &in, std::vector<float> &out) const;
+    bool analyzeOctave(const Span &s, int octave, long frames, const FrameSink &sink,
                        const Progress &progress, double done, double total);
 
     int bins = 0;
