@@ -28,24 +28,6 @@ namespace {
 
 const double PI = 3.14159265358979323846;
 
-std::set<std::string> entries(const std::string &dir)
-{
-    std::set<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.insert(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
-
-std::string contents(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 double wrap(double phase) { return std::remainder(phase, 2.0 * PI); }
 
 // Every octave's frames of an analysis file, read through the frame cache.
@@ -109,6 +91,16 @@ class CqtAnalyze : public ::testing::Test {
     ProgramResult analyze(const std::string &args)
     {
         return runProgram("cd '" + dir + "' && '" + program + "' " + args);
+    }
+    // spectconv of <stem>.aqt into <stem>.grid, read back into grid.
+    ProgramResult convert(const std::string &stem, long rows, D3D_GridCompl &grid)
+    {
+        ProgramResult r = runProgram("cd '" + dir + "' && '" + binaryPath("spectconv") + "' " + stem +
+                                     ".aqt " + stem + ".grid " + std::to_string(rows));
+        std::ifstream in(dir + "/" + stem + ".grid", std::ios::binary);
+        if (r.status == 0)
+            grid.read(in);
+        return r;
     }
 };
 
@@ -199,12 +191,9 @@ TEST_F(CqtAnalyze, TonesAtBinCentresPeakInTheirBinsInEveryOctave)
 
         // The grid: columns octave by octave from the lowest.
         const int rows = 40;
-        ProgramResult conv = runProgram("cd '" + dir + "' && '" + binaryPath("spectconv") +
-                                        "' tones.aqt tones.grid " + std::to_string(rows));
-        ASSERT_EQ(conv.status, 0) << conv.err;
         D3D_GridCompl grid;
-        std::ifstream in(dir + "/tones.grid", std::ios::binary);
-        grid.read(in);
+        ProgramResult conv = convert("tones", rows, grid);
+        ASSERT_EQ(conv.status, 0) << conv.err;
         ASSERT_EQ(grid.getSizeX(), (unsigned long)rows);
         ASSERT_EQ(grid.getSizeY(), (unsigned long)(c.bins * c.octaves));
         for (int o = 0; o < c.octaves; ++o) {
@@ -286,12 +275,9 @@ TEST_F(CqtAnalyze, ConverterGridMatchesTheAnalyzersFrames)
     Analysis a;
     ASSERT_TRUE(a.read(dir + "/mix.aqt"));
     const long rows = (long)a.frames[0].size();
-    ProgramResult conv = runProgram("cd '" + dir + "' && '" + binaryPath("spectconv") +
-                                    "' mix.aqt mix.grid " + std::to_string(rows));
-    ASSERT_EQ(conv.status, 0) << conv.err;
     D3D_GridCompl grid;
-    std::ifstream in(dir + "/mix.grid", std::ios::binary);
-    grid.read(in);
+    ProgramResult conv = convert("mix", rows, grid);
+    ASSERT_EQ(conv.status, 0) << conv.err;
     ASSERT_EQ(grid.getSizeX(), (unsigned long)rows);
     int compared = 0;
     for (int o = 0; o < a.octaves; ++o) {
@@ -331,7 +317,7 @@ TEST_F(CqtAnalyze, RefusesBadArgumentsAndUnreadableInput)
     ASSERT_TRUE(writeSoundFile(dir + "/empty.wav", 1, 22050, {}));
     std::ofstream(dir + "/text.wav") << "not a sound\n";
     mkdir((dir + "/adir").c_str(), 0755);
-    const std::set<std::string> before = entries(dir);
+    const std::set<std::string> before = directoryEntries(dir);
 
     struct Case {
         std::string args;
@@ -370,14 +356,14 @@ TEST_F(CqtAnalyze, RefusesBadArgumentsAndUnreadableInput)
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find(usageFirstLine) != std::string::npos, c.usage) << r.err;
-        EXPECT_EQ(entries(dir), before);
+        EXPECT_EQ(directoryEntries(dir), before);
     }
 
     // A file that was there is not spoilt by a failed run.
     std::ofstream(dir + "/kept.aqt") << "earlier";
     ProgramResult r = analyze("missing.wav kept.aqt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(contents(dir + "/kept.aqt"), "earlier");
+    EXPECT_EQ(fileContents(dir + "/kept.aqt"), "earlier");
 
     for (const char *help : {"-h", "--help"}) {
         ProgramResult h = analyze(help);
@@ -425,7 +411,7 @@ TEST_F(CqtAnalyze, AStoppedRunLeavesNoFile)
     // Once the temporary file is there, the analysis is under way.
     bool writing = false;
     for (int i = 0; i < 2000 && !writing; ++i) {
-        for (const std::string &name : entries(dir))
+        for (const std::string &name : directoryEntries(dir))
             writing = writing || name.rfind("long.aqt.", 0) == 0;
         if (!writing)
             usleep(2000);
@@ -435,7 +421,7 @@ TEST_F(CqtAnalyze, AStoppedRunLeavesNoFile)
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-    EXPECT_EQ(entries(dir), std::set<std::string>{"long.wav"});
+    EXPECT_EQ(directoryEntries(dir), std::set<std::string>{"long.wav"});
 }
 
 // A file size limit stops the write: the system's reason, status 1, no file.
@@ -452,7 +438,7 @@ TEST_F(CqtAnalyze, AFullDiskLeavesNoFile)
                                  "' noise.wav noise.aqt");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "cqtanalyze: cannot write analysis file \"noise.aqt\": cannot write: File too large\n");
-    EXPECT_EQ(entries(dir), std::set<std::string>{"noise.wav"});
+    EXPECT_EQ(directoryEntries(dir), std::set<std::string>{"noise.wav"});
 }
 
 } // namespace
@@ -524,10 +510,10 @@ TEST_F(Qvspectrogram, SceneShowsTheTonesWhereTheAxisSaysAndPlaysTheSound)
                                  "' ../sound/tones.wav ../scene/tones.iv");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
-    EXPECT_EQ(entries(dir + "/scene"),
+    EXPECT_EQ(directoryEntries(dir + "/scene"),
               (std::set<std::string>{"tones.aqt", "tones.grid", "tones.iv", "tones.env"}));
-    EXPECT_TRUE(entries(dir + "/work").empty());
-    const std::string scene = contents(dir + "/scene/tones.iv");
+    EXPECT_TRUE(directoryEntries(dir + "/work").empty());
+    const std::string scene = fileContents(dir + "/scene/tones.iv");
     EXPECT_NE(scene.find("qvData1RFloatFile { filename \"../sound/tones.wav\" }"), std::string::npos) << scene;
     EXPECT_NE(scene.find("qvData2RNFloatFile { filename \"tones.grid\" }"), std::string::npos) << scene;
     EXPECT_NE(scene.find("qvAudio {}"), std::string::npos);
@@ -588,7 +574,7 @@ TEST_F(Qvspectrogram, RefusalsLeaveNoFiles)
         ProgramResult r = runProgram("cd '" + dir + "' && '" + program + "' " + c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_EQ(entries(dir), std::set<std::string>{"in.wav"});
+        EXPECT_EQ(directoryEntries(dir), std::set<std::string>{"in.wav"});
     }
     ProgramResult h = runProgram("'" + program + "' --help");
     EXPECT_EQ(h.status, 0);

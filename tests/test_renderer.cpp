@@ -364,11 +364,6 @@ struct SignalCase {
     int status;
 };
 
-std::string fileText(const std::string &path)
-{
-    return runProgram("cat '" + path + "'").out;
-}
-
 TEST(RendererSignals, StopARenderWithTheFramesSoFar)
 {
     ASSERT_FALSE(soundScene().empty()) << "sox could not make the sine file";
@@ -390,9 +385,9 @@ TEST(RendererSignals, StopARenderWithTheFramesSoFar)
         for (int i = 0; i < 600 && !ready; ++i) {
             usleep(100000);
             ready = c.early ? access(movie.c_str(), F_OK) == 0
-                            : countOccurrences(fileText(errPath), "rendered frame ") >= 2;
+                            : countOccurrences(fileContents(errPath), "rendered frame ") >= 2;
         }
-        ASSERT_TRUE(ready) << fileText(errPath);
+        ASSERT_TRUE(ready) << fileContents(errPath);
         kill(pid, c.signal);
         int status = -1;
         for (int i = 0; i < 600 && waitpid(pid, &status, WNOHANG) == 0; ++i)
@@ -402,7 +397,7 @@ TEST(RendererSignals, StopARenderWithTheFramesSoFar)
             waitpid(pid, &status, 0);
             FAIL() << "the render did not end after signal " << c.signal;
         }
-        const std::string err = fileText(errPath);
+        const std::string err = fileContents(errPath);
         ASSERT_TRUE(WIFEXITED(status)) << err;
         EXPECT_EQ(WEXITSTATUS(status), c.status) << err;
         if (c.early) {

@@ -258,12 +258,6 @@ TEST(RendererViewer, FailedRendersAreReportedAndTheViewerGoesOn)
     runProgram("rm -rf '" + dir + "'");
 }
 
-std::string fileBytes(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Runs the event loop for the given time.
 void runFor(double seconds)
 {
@@ -322,9 +316,9 @@ TEST(RendererViewer, CompressingBesideTheDrawingWritesTheSameMovie)
         }
         EXPECT_EQ(runProgram("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + movies[1] + "'").out,
                   c.sound ? "video\naudio\n" : "video\n");
-        const std::string inTurn = fileBytes(movies[0]);
+        const std::string inTurn = fileContents(movies[0]);
         EXPECT_GT(inTurn.size(), 31u * 1000);
-        EXPECT_TRUE(inTurn == fileBytes(movies[1])) << c.scene;
+        EXPECT_TRUE(inTurn == fileContents(movies[1])) << c.scene;
         delete viewer;
         root->unref();
     }

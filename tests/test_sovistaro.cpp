@@ -58,14 +58,6 @@ namespace {
 
 Widget topLevel() { return motif::topLevel("test_sovistaro"); }
 
-std::string readText(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void writeText(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
 
 const char *kScene = "#Inventor V2.1 ascii\n"
@@ -556,7 +548,7 @@ TEST_F(Vistaro, PastesFromOtherProgramsAreCheckedBeforeTheyAreRead)
         ClipboardOwner::Offers offers;
         std::string error; // after "Unable to paste the clipboard's object.\n\n"
     } bads[] = {
-        {{{"INVENTOR_2_1", readText(longNumber)}},
+        {{{"INVENTOR_2_1", fileContents(longNumber)}},
          "cannot read the scene in the pasted INVENTOR_2_1 data: line 3: a number of 64 characters"},
         {{{"VRML_1_0_FILE", binaryBlanks}},
          "cannot read the scene in the pasted file " + binaryBlanks + ": line 2: a malformed binary header"},
@@ -649,7 +641,7 @@ TEST_F(Vistaro, AFailedSaveKeepsTheOldFileAndSaysWhy)
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
 
-    EXPECT_EQ(readText(path), kScene);
+    EXPECT_EQ(fileContents(path), kScene);
     Widget error = vistaro->getErrorDialog();
     ASSERT_NE(error, nullptr);
     EXPECT_TRUE(XtIsManaged(error));

@@ -34,24 +34,6 @@ long fileLength(const std::string &path)
     return in ? (long)in.tellg() : -1;
 }
 
-std::string contents(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::set<std::string> entries(const std::string &dir)
-{
-    std::set<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.insert(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
-
 class Spectconv : public ::testing::Test {
   protected:
     std::string dir = makeTempDir();
@@ -248,7 +230,7 @@ TEST_F(Spectconv, RefusedRunsSayWhyAndLeaveNoGridBehind)
         const bool keepsOld = c.out == "out.grid";
         if (keepsOld)
             std::ofstream(out) << "old grid";
-        const std::set<std::string> before = entries(d);
+        const std::set<std::string> before = directoryEntries(d);
         ProgramResult r = run("'" + in + "' '" + out + "'" + (c.rows.empty() ? "" : " '" + c.rows + "'"));
         EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
         std::string message = c.message;
@@ -256,9 +238,9 @@ TEST_F(Spectconv, RefusedRunsSayWhyAndLeaveNoGridBehind)
             message.replace(at, 3, d);
         EXPECT_NE(r.err.find(message), std::string::npos) << c.what << "\n" << r.err;
         EXPECT_EQ(r.err.find("END."), std::string::npos) << c.what;
-        EXPECT_EQ(entries(d), before) << c.what;
+        EXPECT_EQ(directoryEntries(d), before) << c.what;
         if (keepsOld) {
-            EXPECT_EQ(contents(out), "old grid") << c.what;
+            EXPECT_EQ(fileContents(out), "old grid") << c.what;
         }
         runProgram("rm -rf '" + d + "'");
     }
@@ -279,7 +261,7 @@ TEST_F(Spectconv, ReplacesAnOldGridAndCountsFramesOfUnknownSize)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("duration: \t0.638000\n"), std::string::npos) << r.err;
     EXPECT_EQ(fileLength(grid), 20 + 4 * (2 + 144) + 8 * 2 * 144);
-    EXPECT_EQ(entries(dir), (std::set<std::string>{"in.aqt", "out.grid"}));
+    EXPECT_EQ(directoryEntries(dir), (std::set<std::string>{"in.aqt", "out.grid"}));
     D3D_GridCompl g;
     readGrid(g);
     ASSERT_EQ(g.getSizeX(), 2u);
@@ -303,7 +285,7 @@ TEST_F(Spectconv, InterruptedRunLeavesNoGridBehind)
     bool begun = false;
     for (int i = 0; i < 300 && !begun; ++i) {
         usleep(20000);
-        for (const std::string &name : entries(dir))
+        for (const std::string &name : directoryEntries(dir))
             begun = begun || name.rfind("out.grid.", 0) == 0;
     }
     ASSERT_TRUE(begun);
@@ -311,7 +293,7 @@ TEST_F(Spectconv, InterruptedRunLeavesNoGridBehind)
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-    EXPECT_EQ(entries(dir), std::set<std::string>{"in.aqt"});
+    EXPECT_EQ(directoryEntries(dir), std::set<std::string>{"in.aqt"});
 }
 
 TEST_F(Spectconv, RowsAreSmoothedOverTheirSpacingOnly)

@@ -2,6 +2,7 @@
 #ifndef QV_TEST_SUPPORT_H
 #define QV_TEST_SUPPORT_H
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,11 @@ std::string binaryPath(const std::string &name);
 std::string sourcePath(const std::string &relative);
 // A fresh temporary directory for one test.
 std::string makeTempDir();
+
+// A file's bytes ("" when it cannot be read).
+std::string fileContents(const std::string &path);
+// Names in a directory, without "." and "..".
+std::set<std::string> directoryEntries(const std::string &dir);
 
 // Counts occurrences of needle in haystack.
 int countOccurrences(const std::string &haystack, const std::string &needle);
