@@ -423,7 +423,8 @@ TEST(MovieReading, WhatIsNoMovieSaysWhy)
                "head -c 5000 /dev/urandom > noise.mov && "
                "ffmpeg -v error -f lavfi -i sine=duration=0.5 tone.wav && "
                "ffmpeg -v error -f lavfi -i testsrc=size=64x48:duration=2 -c:v libx264 whole.mp4 && "
-               "head -c 3000 whole.mp4 > cut.mp4");
+               "head -c 3000 whole.mp4 > cut.mp4 && cp '" + sourcePath("tests/data/movie/faint_h263.mov") +
+               "' faint.mov");
     struct Case {
         const char *name;
         int error;
@@ -436,6 +437,8 @@ TEST(MovieReading, WhatIsNoMovieSaysWhy)
         {"missing.mov", MV_ERR_FILE, "cannot open"},
         {"tone.wav", MV_ERR_TRACK, "has no image track"},
         {"cut.mp4", MV_ERR_FORMAT, "is not a movie"},
+        // Random bytes that FFmpeg takes, doubtfully, for H.263 frames.
+        {"faint.mov", MV_ERR_FORMAT, "is not a movie: it looks only faintly like h263"},
         {"", MV_ERR_FILE, "cannot open"}, // the directory
     };
     for (const Case &c : cases) {
