@@ -423,7 +423,7 @@ TEST(MovieReading, WhatIsNoMovieSaysWhy)
                "head -c 5000 /dev/urandom > noise.mov && "
                "ffmpeg -v error -f lavfi -i sine=duration=0.5 tone.wav && "
                "ffmpeg -v error -f lavfi -i testsrc=size=64x48:duration=2 -c:v libx264 whole.mp4 && "
-               "head -c 3000 whole.mp4 > cut.mp4 && cp '" + sourcePath("tests/data/movie/faint_h263.mov") +
+               "head -c 3000 whole.mp4 > cut.mp4 && cp '" + sourcePath("tests/data/movie/faint_h263.bin") +
                "' faint.mov");
     struct Case {
         const char *name;
