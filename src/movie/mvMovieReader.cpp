@@ -89,30 +89,19 @@ bool mvMovieReader::openInput(const char *filename)
 {
     quietLibraries();
     filename_ = filename;
-    auto failOpen = [this](int code) {
+    int code = avformat_open_input(&format_, filename, nullptr, nullptr);
+    if (code < 0) {
         bool missing = code == AVERROR(ENOENT) || code == AVERROR(EACCES) ||
                        code == AVERROR(EISDIR);
         if (missing)
             return fail(MV_ERR_FILE, "cannot open '" + filename_ + "': " + avError(code));
         return fail(MV_ERR_FORMAT, "'" + filename_ + "' is not a movie: " + avError(code));
-    };
-    // The container is guessed first: a guess the libraries themselves doubt
-    // (random bytes may look faintly like some format) is no movie.
-    AVIOContext *probe = nullptr;
-    int code = avio_open(&probe, filename, AVIO_FLAG_READ);
-    if (code < 0)
-        return failOpen(code);
-    const AVInputFormat *container = nullptr;
-    code = av_probe_input_buffer2(probe, &container, filename, nullptr, 0, 0);
-    avio_closep(&probe);
-    if (code < 0)
-        return failOpen(code);
-    if (code <= AVPROBE_SCORE_RETRY)
+    }
+    // A container guess the libraries themselves doubt (random bytes may look
+    // faintly like some format) is no movie.
+    if (format_->probe_score <= AVPROBE_SCORE_RETRY)
         return fail(MV_ERR_FORMAT, "'" + filename_ + "' is not a movie: it looks only faintly like " +
-                                       container->name);
-    code = avformat_open_input(&format_, filename, container, nullptr);
-    if (code < 0)
-        return failOpen(code);
+                                       format_->iformat->name);
     // A text file with a terminal-art name is no movie.
     if (std::strcmp(format_->iformat->name, "tty") == 0)
         return fail(MV_ERR_FORMAT, "'" + filename_ + "' is not a movie: text");
