@@ -409,14 +409,7 @@ TEST_F(CqtAnalyze, AStoppedRunLeavesNoFile)
     const int pid = spawnProgram({program, dir + "/long.wav", dir + "/long.aqt"});
     ASSERT_GT(pid, 0);
     // Once the temporary file is there, the analysis is under way.
-    bool writing = false;
-    for (int i = 0; i < 2000 && !writing; ++i) {
-        for (const std::string &name : directoryEntries(dir))
-            writing = writing || name.rfind("long.aqt.", 0) == 0;
-        if (!writing)
-            usleep(2000);
-    }
-    EXPECT_TRUE(writing);
+    EXPECT_TRUE(waitForEntryStartingWith(dir, "long.aqt.", 4.0));
     kill(pid, SIGTERM);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -282,13 +282,7 @@ TEST_F(Spectconv, InterruptedRunLeavesNoGridBehind)
     ASSERT_EQ(mkfifo(aqt.c_str(), 0600), 0);
     const int pid = spawnProgram({"/bin/sh", "-c", "exec '" + program + "' in.aqt out.grid 2>/dev/null"}, dir);
     ASSERT_GT(pid, 0);
-    bool begun = false;
-    for (int i = 0; i < 300 && !begun; ++i) {
-        usleep(20000);
-        for (const std::string &name : directoryEntries(dir))
-            begun = begun || name.rfind("out.grid.", 0) == 0;
-    }
-    ASSERT_TRUE(begun);
+    ASSERT_TRUE(waitForEntryStartingWith(dir, "out.grid.", 6.0));
     kill(pid, SIGTERM);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -13,6 +13,7 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -230,6 +231,19 @@ std::set<std::string> directoryEntries(const std::string &dir)
         closedir(d);
     }
     return names;
+}
+
+bool waitForEntryStartingWith(const std::string &dir, const std::string &prefix, double seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        for (const std::string &name : directoryEntries(dir))
+            if (name.rfind(prefix, 0) == 0)
+                return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        usleep(2000);
+    }
 }
 
 int countOccurrences(const std::string &haystack, const std::string &needle)

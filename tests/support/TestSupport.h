@@ -66,6 +66,9 @@ std::string makeTempDir();
 std::string fileContents(const std::string &path);
 // Names in a directory, without "." and "..".
 std::set<std::string> directoryEntries(const std::string &dir);
+// Waits up to seconds for a name beginning with prefix to appear in dir
+// (a program's temporary file, say); false when none did.
+bool waitForEntryStartingWith(const std::string &dir, const std::string &prefix, double seconds);
 
 // Counts occurrences of needle in haystack.
 int countOccurrences(const std::string &haystack, const std::string &needle);
