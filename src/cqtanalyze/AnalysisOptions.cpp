@@ -62,19 +62,20 @@ bool parseAnalysisOptions(int argc, char **argv, AnalysisOptions &options, std::
         long whole = 0;
         double real = 0.0;
         ConstantQSettings &s = options.settings;
+        // A whole number from 1 to max, or the message "<arg>: <what> from 1 to max, not '<value>'".
+        auto wholeUpTo = [&](long max, const char *what) {
+            if (wholeNumber(value, whole) && whole >= 1 && whole <= max)
+                return true;
+            error = arg + ": " + what + " from 1 to " + std::to_string(max) + ", not '" + value + "'";
+            return false;
+        };
         if (arg == "-b") {
-            if (!wholeNumber(value, whole) || whole < 1 || whole > ConstantQAnalyzer::kMaxBins) {
-                error = "-b: bins per octave must be a whole number from 1 to " +
-                        std::to_string(ConstantQAnalyzer::kMaxBins) + ", not '" + value + "'";
+            if (!wholeUpTo(ConstantQAnalyzer::kMaxBins, "bins per octave must be a whole number"))
                 return false;
-            }
             s.binsPerOctave = (int)whole;
         } else if (arg == "-o") {
-            if (!wholeNumber(value, whole) || whole < 1 || whole > ConstantQAnalyzer::kMaxOctaves) {
-                error = "-o: octaves must be a whole number from 1 to " +
-                        std::to_string(ConstantQAnalyzer::kMaxOctaves) + ", not '" + value + "'";
+            if (!wholeUpTo(ConstantQAnalyzer::kMaxOctaves, "octaves must be a whole number"))
                 return false;
-            }
             s.octaves = (int)whole;
         } else if (arg == "-f") {
             if (!realNumber(value, real) || !(real > 0.0)) {
@@ -93,11 +94,8 @@ bool parseAnalysisOptions(int argc, char **argv, AnalysisOptions &options, std::
             }
             s.q = real;
         } else {
-            if (!wholeNumber(value, whole) || whole < 1 || whole > ConstantQAnalyzer::kMaxKernel) {
-                error = "-h: the hop must be a whole number of samples from 1 to " +
-                        std::to_string(ConstantQAnalyzer::kMaxKernel) + ", not '" + value + "'";
+            if (!wholeUpTo(ConstantQAnalyzer::kMaxKernel, "the hop must be a whole number of samples"))
                 return false;
-            }
             s.hop = whole;
         }
     }
